@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Writes the probe skin for the popup tests: 150 x 100, 24 bpp, where the pixel at (x, y)
+is RGB(x, y, 0x40), so a drawn pixel tells where in the skin it came from. A few pixels of
+the frame's corner pieces carry the key colour magenta (KEY_PIXELS)."""
+import struct
+import sys
+
+WIDTH, HEIGHT = 150, 100
+KEY_PIXELS = [(0, 0), (79, 0), (0, 59), (79, 59), (10, 10), (50, 20), (20, 40), (60, 45)]
+
+
+def pixel(x, y):
+    if (x, y) in KEY_PIXELS:
+        return (255, 0, 255)
+    return (x, y, 0x40)
+
+
+def main(path):
+    stride = (WIDTH * 3 + 3) & ~3
+    rows = []
+    for y in range(HEIGHT - 1, -1, -1):
+        row = bytearray()
+        for x in range(WIDTH):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        row += b"\0" * (stride - len(row))
+        rows.append(bytes(row))
+    data = b"".join(rows)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
