@@ -399,8 +399,9 @@ unsigned U16(const unsigned char* p) { return p[0] | p[1] << 8; }
 unsigned U32(const unsigned char* p) { return U16(p) | U16(p + 2) << 16; }
 unsigned BE32(const unsigned char* p) { return p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
-// Top-left pixel transparent and centre opaque, read from the AND mask and (32 bits) alpha.
-void ExpectTransparentCorner(const unsigned char* img, int size, int bits, const std::string& name)
+// Top-left pixel transparent and centre opaque; every masked pixel black in the colour image, or
+// the screen would show through inverted there.
+void ExpectMask(const unsigned char* img, int size, int bits, const std::string& name)
 {
     int palette = bits <= 8 ? 4 << bits : 0;
     int xorStride = (size * bits + 31) / 32 * 4;
@@ -410,12 +411,30 @@ void ExpectTransparentCorner(const unsigned char* img, int size, int bits, const
     auto masked = [&](int x, int y) {
         return (andBits[(size - 1 - y) * andStride + x / 8] >> (7 - x % 8)) & 1;
     };
+    // Colour of a pixel as BGR(A) bytes packed in an int.
+    auto colour = [&](int x, int y) -> unsigned {
+        const unsigned char* row = xorBits + (size - 1 - y) * xorStride;
+        if (bits == 32)
+            return U32(row + x * 4);
+        int index = bits == 8 ? row[x] : (x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+        return U32(img + 40 + 4 * index) & 0xFFFFFF;
+    };
     EXPECT_EQ(1, masked(0, 0)) << name << " corner mask";
     EXPECT_EQ(0, masked(size / 2, size / 2)) << name << " centre mask";
+    int maskedPixels = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (masked(x, y)) {
+                ++maskedPixels;
+                if (colour(x, y) != 0) {
+                    ADD_FAILURE() << name << " masked pixel " << x << ", " << y << " is not black";
+                    return;
+                }
+            }
+    EXPECT_GT(maskedPixels, size) << name;
     if (bits == 32) {
-        auto alpha = [&](int x, int y) { return xorBits[(size - 1 - y) * xorStride + x * 4 + 3]; };
-        EXPECT_EQ(0, alpha(0, 0)) << name << " corner alpha";
-        EXPECT_EQ(255, alpha(size / 2, size / 2)) << name << " centre alpha";
+        EXPECT_EQ(0u, colour(0, 0) >> 24) << name << " corner alpha";
+        EXPECT_EQ(255u, colour(size / 2, size / 2) >> 24) << name << " centre alpha";
     }
 }
 
@@ -465,7 +484,7 @@ TEST(Icons, DirectoriesAndImages)
                 EXPECT_EQ(static_cast<unsigned>(want.bits), U16(img + 14)) << name;
                 EXPECT_EQ(0u, U32(img + 16)) << name << " compression";
                 ASSERT_EQ(40 + palette + xorBytes + andBytes, bytes) << name << " image size";
-                ExpectTransparentCorner(img, want.size, want.bits, name);
+                ExpectMask(img, want.size, want.bits, name);
             }
             HICON icon = CreateIconFromResourceEx(const_cast<unsigned char*>(img), bytes, TRUE,
                                                   0x00030000, want.size, want.size, LR_DEFAULTCOLOR);

@@ -384,19 +384,19 @@ def nearest(palette, colour):
     return best
 
 
-def adaptive_palette(pixels):
-    """Up to 256 colours: all of them if they fit, else the most frequent 5-bit buckets."""
+def adaptive_palette(pixels, limit):
+    """Up to limit colours: all of them if they fit, else the most frequent 5-bit buckets."""
     counts = {}
     for p in pixels:
         counts[p] = counts.get(p, 0) + 1
-    if len(counts) <= 256:
+    if len(counts) <= limit:
         return sorted(counts)
     buckets = {}
     for (r, g, b), n in counts.items():
         key = (r >> 3, g >> 3, b >> 3)
         total, sr, sg, sb = buckets.get(key, (0, 0, 0, 0))
         buckets[key] = (total + n, sr + r * n, sg + g * n, sb + b * n)
-    ranked = sorted(buckets.items(), key=lambda kv: (-kv[1][0], kv[0]))[:256]
+    ranked = sorted(buckets.items(), key=lambda kv: (-kv[1][0], kv[0]))[:limit]
     return sorted(tuple(int(round(s / total)) for s in (sr, sg, sb))
                   for _, (total, sr, sg, sb) in ranked)
 
@@ -423,7 +423,9 @@ def dib_indexed(rows, bits):
     size = len(rows)
     opaque = lambda p: p[3] >= 128
     solid = [p[:3] for row in rows for p in row if opaque(p)]
-    palette = VGA if bits == 4 else adaptive_palette(solid)
+    # Index 0 is black in both palettes: masked pixels must be black or the screen shows through
+    # inverted.
+    palette = VGA if bits == 4 else [(0, 0, 0)] + adaptive_palette(solid, 255)
     palette = list(palette) + [(0, 0, 0)] * ((1 << bits) - len(palette))
     cache = {}
     stride = ((size * bits + 31) // 32) * 4
