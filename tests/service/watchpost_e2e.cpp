@@ -5,15 +5,17 @@
 //   watchpost_e2e --watchpost=EXE --notibell=EXE --workdir=DIR [--expect-acp=N] [gtest flags]
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "report.h"
 
 namespace {
 
-std::wstring g_watchpostExe, g_notibellExe, g_workDir;
+std::wstring g_watchpostExe, g_notibellExe, g_winspoolDll, g_workDir;
 UINT g_expectAcp = 0;
 
 const DWORD kStartTimeoutMs = 10000;
@@ -235,6 +237,7 @@ private:
 class ServiceTest : public ::testing::Test {
 protected:
     virtual bool WithBox() const { return true; }
+    virtual bool WithSpooler() const { return false; }
 
     void SetUp() override
     {
@@ -251,12 +254,28 @@ protected:
             ASSERT_TRUE(CopyFileW(g_notibellExe.c_str(), (m_dir + L"\\Notibell.exe").c_str(), FALSE))
                 << Narrow(g_notibellExe);
         }
+        if (WithSpooler()) {
+            ASSERT_TRUE(CopyFileW(g_winspoolDll.c_str(), (m_dir + L"\\winspool.drv").c_str(), FALSE))
+                << Narrow(g_winspoolDll);
+            // Wine loads the stand-in only when told to prefer a native winspool.drv.
+            HKEY key;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                                      L"Software\\Wine\\AppDefaults\\Watchpost.exe\\DllOverrides",
+                                      0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL),
+                      ERROR_SUCCESS);
+            RegSetValueExW(key, L"winspool.drv", 0, REG_SZ, (const BYTE *)L"native",
+                           sizeof L"native");
+            RegCloseKey(key);
+        }
         ASSERT_FALSE(PipeExists()) << "a service is already running";
         StartService();
+
     }
 
     void TearDown() override
     {
+        if (WithSpooler())
+            SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Watchpost.exe");
         if (m_service) {
             if (WaitForSingleObject(m_service, 0) == WAIT_TIMEOUT) {
                 SendMessages({"exit"}, 3000);
@@ -305,10 +324,10 @@ protected:
                                    m_ini.c_str());
     }
 
-    std::vector<std::string> LogLines()
+    std::vector<std::string> LogLines(const std::wstring &path = std::wstring())
     {
         std::vector<std::string> lines;
-        HANDLE file = CreateFileW(m_log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        HANDLE file = CreateFileW((path.empty() ? m_log : path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   NULL, OPEN_EXISTING, 0, NULL);
         if (file == INVALID_HANDLE_VALUE)
             return lines;
@@ -620,6 +639,127 @@ TEST_F(ServiceWithoutBoxTest, BadInputIsDroppedAndTheServiceGoesOn)
     EXPECT_EQ(WaitForSingleObject(m_service, 0), (DWORD)WAIT_TIMEOUT);
 }
 
+#define PRINTERS_KEY L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
+
+bool KeyExists(const std::wstring &path)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool MakeKey(const std::wstring &path)
+{
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return false;
+    RegSetValueExW(key, L"Name", 0, REG_SZ, (const BYTE *)L"x", 4);
+    RegCloseKey(key);
+    return true;
+}
+
+struct PrinterKeyCase {
+    std::wstring name;
+    bool deleted;
+};
+
+// Comma-named printer keys go with their subtrees; the rest, and a name too long for the
+// 260-unit path, stay. The report's printer name plays no part.
+TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
+{
+    const PrinterKeyCase cases[] = {
+        {L"LabelPlain", false},
+        {L",Start", true},
+        {L"Mid,dle", true},
+        {L"End,", true},
+        {L"Label,Comma", true},
+        {L"Two,,Commas,", true},
+        {std::wstring(198, L'n') + L",", true},   // path fills 260 units exactly
+        {std::wstring(199, L'n') + L",", false},  // does not fit: left in place
+        {std::wstring(200, L'p'), false},
+        {L"\x6807\x7b7e,\x6253\x5370", true},
+    };
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
+    for (const PrinterKeyCase &c : cases) {
+        ASSERT_TRUE(MakeKey(std::wstring(PRINTERS_KEY) + L"\\" + c.name)) << Narrow(c.name);
+    }
+    ASSERT_TRUE(MakeKey(std::wstring(PRINTERS_KEY) + L"\\Label,Comma\\DsSpooler\\Deeper"));
+    SetIni(L"before", L"kept");
+
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(Send("cleanReg_LabelPlain"));
+        for (const PrinterKeyCase &c : cases) {
+            EXPECT_EQ(KeyExists(std::wstring(PRINTERS_KEY) + L"\\" + c.name), !c.deleted)
+                << "round " << round << ": " << Narrow(c.name);
+        }
+    }
+    EXPECT_EQ(Ini(REPORT_KEY_TYPE), L"before");
+
+    // No printers key at all: nothing to do, the service goes on.
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
+    ASSERT_TRUE(Send("cleanReg"));
+    ASSERT_TRUE(Send("busy_next"));
+    EXPECT_EQ(Ini(REPORT_KEY_TYPE), L"busy");
+}
+
+// The spooler calls, recorded by the stand-in winspool.drv beside the service.
+class ServiceWithSpoolerTest : public ServiceTest {
+protected:
+    bool WithBox() const override { return false; }
+    bool WithSpooler() const override { return true; }
+};
+
+struct SpoolCase {
+    const char *report;
+    std::vector<std::string> calls;
+};
+
+TEST_F(ServiceWithSpoolerTest, PurgeAndQueuedSpoolingCallTheSpooler)
+{
+    const std::string open = "access=0xf000c";
+    const SpoolCase cases[] = {
+        {"devCancel_LabelPlain",
+         {"open LabelPlain " + open, "set level=0 command=3 data=null", "close"}},
+        {"devCancel", {"open  " + open}},
+        {"devCancel_Missing", {"open Missing " + open}},
+        {"addNewDev_Direct_1",
+         {"open Direct_1 " + open, "get level=5 size=256",
+          "set level=5 command=0 attributes=0x41 name=Direct_1 timeouts=15000,45000", "close"}},
+        {"addNewDev_Queued",
+         {"open Queued " + open, "get level=5 size=256",
+          "set level=5 command=0 attributes=0x41 name=Queued timeouts=15000,45000", "close"}},
+        {"addNewDev_BigPrinter", {"open BigPrinter " + open, "get level=5 size=256", "close"}},
+        {"addNewDev_Missing", {"open Missing " + open}},
+    };
+    const std::wstring spoolLog = m_dir + L"\\spool.log";
+    size_t seen = 0;
+    for (const SpoolCase &c : cases) {
+        SCOPED_TRACE(c.report);
+        ASSERT_TRUE(Send(c.report));
+        // The switch runs on the worker: wait for its calls.
+        std::vector<std::string> lines;
+        DWORD start = GetTickCount();
+        while ((lines = LogLines(spoolLog)).size() < seen + c.calls.size() &&
+               GetTickCount() - start < kBoxTimeoutMs)
+            Sleep(20);
+        Sleep(100);
+        lines = LogLines(spoolLog);
+        std::vector<std::string> got(lines.begin() + std::min(seen, lines.size()), lines.end());
+        EXPECT_EQ(got, c.calls);
+        seen = lines.size();
+    }
+    EXPECT_EQ(Ini(REPORT_KEY_TYPE), L"addNewDev");
+    EXPECT_EQ(Ini(REPORT_KEY_PRINTER), L"Missing");
+
+    // "exit" wakes the worker only to end it.
+    ASSERT_TRUE(Send("exit"));
+    ASSERT_EQ(WaitForSingleObject(m_service, 5000), (DWORD)WAIT_OBJECT_0);
+    EXPECT_EQ(LogLines(spoolLog).size(), seen);
+}
+
 // Run once with LC_ALL=en_US.UTF-8 (1252) and once with zh_CN.UTF-8 (936).
 TEST_F(ServiceTest, NewPrinterTitleFollowsTheCodePage)
 {
@@ -669,12 +809,15 @@ int main(int argc, char **argv)
             g_watchpostExe = WinPath(arg.c_str() + 12);
         else if (arg.rfind("--notibell=", 0) == 0)
             g_notibellExe = WinPath(arg.c_str() + 11);
+        else if (arg.rfind("--winspool=", 0) == 0)
+            g_winspoolDll = WinPath(arg.c_str() + 11);
         else if (arg.rfind("--workdir=", 0) == 0)
             g_workDir = WinPath(arg.c_str() + 10);
         else if (arg.rfind("--expect-acp=", 0) == 0)
             g_expectAcp = (UINT)atoi(arg.c_str() + 13);
     }
-    if (g_watchpostExe.empty() || g_notibellExe.empty() || g_workDir.empty()) {
+    if (g_watchpostExe.empty() || g_notibellExe.empty() || g_winspoolDll.empty() ||
+        g_workDir.empty()) {
         fprintf(stderr, "usage: watchpost_e2e --watchpost=EXE --notibell=EXE --workdir=DIR\n");
         return 2;
     }
