@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The whole road of a report: the real Watchpost on the real pipe starts the real Notibell,
+# whose popup is looked at on the Xvfb screen.
+#   report_road.sh LOCALE WATCHPOST NOTIBELL REPORT_CLIENT BOXPROBE OUTDIR
+set -u
+locale=$1 watchpost=$2 notibell=$3 client=$4 probe=$5 out=$6
+run=$(dirname "$0")/../../scripts/wine-run
+export LC_ALL=$locale
+
+app=$out/road-$locale
+rm -rf "$app" && mkdir -p "$app" "$out/screenshots"
+cp "$watchpost" "$notibell" "$app/"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+report() { "$run" "$client" "$1" >/dev/null 2>&1 || fail "report '$1' not taken"; }
+boxes() { "$run" "$probe" count "$1" 8000 >/dev/null 2>&1 || fail "$2: expected $1 box(es), found $("$run" "$probe" list | wc -l)"; }
+
+if [ "$locale" = zh_CN.UTF-8 ]; then notice=发现新打印机; else notice="Discover new printer"; fi
+printer=$BENCH_QUEUE_PLAIN
+
+"$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
+service=$!
+
+report "temper_$printer"
+boxes 1 "first report"
+probe() { "$run" "$probe" "$@" | tr -d '\r'; }
+listing=$(probe list)
+workarea=$(probe workarea)
+IFS='|' read -r title rect exstyle visible <<<"$listing"
+[ "$title" = "$printer  V1.3" ] || fail "title '$title'"
+IFS=, read -r _ _ right bottom <<<"$rect"
+IFS=, read -r _ _ wright wbottom <<<"$workarea"
+[ "$right,$bottom" = "$wright,$wbottom" ] || fail "box at $rect, work area $workarea"
+[ $((exstyle & 0x88)) = $((0x88)) ] || fail "extended style $exstyle (not topmost tool window)"
+[ "$visible" = 1 ] || fail "box not visible"
+sleep 1
+import -window root "$out/screenshots/road-$locale.png"
+
+report "busy_$printer"
+boxes 1 "second report for the same printer"
+report "normal_$printer"
+boxes 0 "normal"
+
+report newconnect
+boxes 1 "newconnect"
+report newconnect
+boxes 1 "newconnect twice"
+title=$(probe list | cut -d'|' -f1)
+[ "$title" = "$notice" ] || fail "notice title '$title'"
+report closeNewDev
+boxes 0 "closeNewDev"
+
+report "temper_A"
+report "temper_B"
+report newconnect
+boxes 3 "three boxes"
+report exit
+boxes 0 "exit"
+for _ in $(seq 50); do kill -0 $service 2>/dev/null || break; sleep 0.1; done
+if kill -0 $service 2>/dev/null; then
+    fail "service still running after exit"
+    kill $service
+else
+    wait $service || fail "service exit code $?"
+fi
+
+echo "road ($locale): $failures failure(s)"
+[ $failures = 0 ]
