@@ -1,0 +1,187 @@
+// Test helper that looks at a running Notibell box from outside.
+//
+//   boxlook check MS TITLE MESSAGE CLOSE [SHOT.bmp]
+//       waits up to MS ms for a visible "velmoKX" window; checks that its title is TITLE and
+//       that the screen shows the face a PopupBox with that title and MESSAGE renders here
+//       (skin 129, same code); saves the box as SHOT.bmp; then closes it with CLOSE
+//       ("close" posts WM_CLOSE as the close box does, "quit" posts WM_QUIT as the service does).
+//       Exit 0 when all holds, 1 on a mismatch, 2 when no box came.
+//   boxlook count    prints the number of "velmoKX" windows.
+// Arguments and output are UTF-8.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "popup_box.h"
+#include "report.h"
+#include "resource.h"
+
+namespace {
+
+const int kW = 280;
+const int kH = 80;
+
+void Print(const WCHAR *text)
+{
+    char utf8[1024];
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), NULL, NULL) > 0)
+        fputs(utf8, stdout);
+}
+
+HWND FindVisibleBox(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND box = FindWindowW(BOX_CLASS_NAME, NULL);
+        if (box && IsWindowVisible(box))
+            return box;
+        if (GetTickCount() - start > timeoutMs)
+            return NULL;
+        Sleep(20);
+    }
+}
+
+BOOL CALLBACK CountBoxes(HWND hwnd, LPARAM count)
+{
+    WCHAR name[32];
+    if (GetClassNameW(hwnd, name, 32) && lstrcmpW(name, BOX_CLASS_NAME) == 0)
+        (*(int *)count)++;
+    return TRUE;
+}
+
+void SaveBmp(const WCHAR *path, HDC source, int x, int y)
+{
+    HDC mem = CreateCompatibleDC(source);
+    BITMAPINFO info;
+    ZeroMemory(&info, sizeof(info));
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = kH;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void *bits = NULL;
+    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, kW, kH, source, x, y, SRCCOPY);
+    GdiFlush();
+    DWORD size = ((kW * 3 + 3) & ~3) * kH;
+    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info.bmiHeader) + size), 0, 0,
+                             (DWORD)(sizeof(file) + sizeof(info.bmiHeader))};
+    HANDLE out = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD written;
+        WriteFile(out, &file, sizeof(file), &written, NULL);
+        WriteFile(out, &info.bmiHeader, sizeof(info.bmiHeader), &written, NULL);
+        WriteFile(out, bits, size, &written, NULL);
+        CloseHandle(out);
+    }
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+}
+
+// Pixels of the box on the screen that differ from a reference rendered here. The small
+// icon (each program shows its own) and the rounded outline are left out.
+int CompareFace(HWND box, const WCHAR *title, const WCHAR *message)
+{
+    PopupBox reference;
+    reference.LoadSkin(MAKEINTRESOURCEW(IDB_SKIN), RGB(0, 0, 0));
+    if (!reference.Create(L"velmoKXReference", title, kW, kH))
+        return -1;
+    reference.SetTexts(message, L"", L"");
+    HWND refWindow = FindWindowW(L"velmoKXReference", NULL);
+
+    RECT r;
+    GetWindowRect(box, &r);
+    HDC screen = GetDC(NULL);
+    int differ = 0;
+    HDC memRef = CreateCompatibleDC(screen);
+    HBITMAP bmpRef = CreateCompatibleBitmap(screen, kW, kH);
+    HGDIOBJ old = SelectObject(memRef, bmpRef);
+    SendMessageW(refWindow, WM_ERASEBKGND, (WPARAM)memRef, 0);  // copies its back buffer
+    HDC memShown = CreateCompatibleDC(screen);
+    HBITMAP bmpShown = CreateCompatibleBitmap(screen, kW, kH);
+    HGDIOBJ oldShown = SelectObject(memShown, bmpShown);
+    BitBlt(memShown, 0, 0, kW, kH, screen, r.left, r.top, SRCCOPY);
+    for (int y = 2; y < kH - 2; y++) {
+        for (int x = 2; x < kW - 2; x++) {
+            if (x >= 6 && x < 26 && y >= 3 && y < 23)
+                continue;
+            if (GetPixel(memShown, x, y) != GetPixel(memRef, x, y))
+                differ++;
+        }
+    }
+    SelectObject(memShown, oldShown);
+    DeleteObject(bmpShown);
+    DeleteDC(memShown);
+    SelectObject(memRef, old);
+    DeleteObject(bmpRef);
+    DeleteDC(memRef);
+    ReleaseDC(NULL, screen);
+    DestroyWindow(refWindow);
+    return differ;
+}
+
+int Check(int argc, WCHAR **argv)
+{
+    if (argc < 6)
+        return 3;
+    DWORD timeout = (DWORD)_wtoi(argv[2]);
+    const WCHAR *title = argv[3];
+    const WCHAR *message = argv[4];
+    const WCHAR *close = argv[5];
+    HWND box = FindVisibleBox(timeout);
+    if (!box) {
+        printf("no box\n");
+        return 2;
+    }
+    int rc = 0;
+    WCHAR shown[MAX_PATH];
+    GetWindowTextW(box, shown, MAX_PATH);
+    if (lstrcmpW(shown, title) != 0) {
+        printf("title [");
+        Print(shown);
+        printf("] want [");
+        Print(title);
+        printf("]\n");
+        rc = 1;
+    }
+    RECT r;
+    GetWindowRect(box, &r);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (r.right != work.right || r.bottom != work.bottom || r.right - r.left != kW || r.bottom - r.top != kH) {
+        printf("box at %ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom);
+        rc = 1;
+    }
+    Sleep(100);  // let the box paint
+    int differ = CompareFace(box, title, message);
+    if (differ != 0) {
+        printf("face differs from [");
+        Print(message);
+        printf("] in %d pixels\n", differ);
+        rc = 1;
+    }
+    if (argc > 6) {
+        HDC screen = GetDC(NULL);
+        SaveBmp(argv[6], screen, r.left, r.top);
+        ReleaseDC(NULL, screen);
+    }
+    PostMessageW(box, lstrcmpW(close, L"quit") == 0 ? WM_QUIT : WM_CLOSE, 0, 0);
+    return rc;
+}
+
+}  // namespace
+
+int wmain(int argc, WCHAR **argv)
+{
+    if (argc >= 2 && lstrcmpW(argv[1], L"check") == 0)
+        return Check(argc, argv);
+    if (argc >= 2 && lstrcmpW(argv[1], L"count") == 0) {
+        int count = 0;
+        EnumWindows(CountBoxes, (LPARAM)&count);
+        printf("%d\n", count);
+        return 0;
+    }
+    return 3;
+}
