@@ -11,7 +11,7 @@ cups_jobs_at() {
     ipptool -tv "$1" "$(dirname "${BASH_SOURCE[0]}")/get-job-names.test" | python3 -c '
 import re, sys
 job = {}
-for line in sys.stdin:
+for line in open(0, encoding="utf-8", errors="replace"):
     m = re.match(r"\s*(job-id|job-name) \((?:integer|nameWithoutLanguage)\) = (.*)$", line.rstrip("\n"))
     if m:
         job[m.group(1)] = m.group(2)

@@ -1,0 +1,15 @@
+// CAboutDlg: the About box opened from the main dialog's system menu.
+#pragma once
+
+#include "dialog.h"
+
+class CAboutDlg : public CDialogEx
+{
+public:
+    CAboutDlg();
+
+protected:
+    void DoDataExchange(CDataExchange *pDX) override;
+
+    DECLARE_MESSAGE_MAP()
+};
