@@ -3,7 +3,7 @@
 # not ship (a compiler runtime such as libstdc++ or libwinpthread).
 set -u
 objdump=$1; shift
-system='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|comctl32|comdlg32|msimg32|winspool\.drv|msvcrt|ole32|oleaut32|uxtheme|version)\.dll$'
+system='^((kernel32|user32|gdi32|advapi32|shell32|shlwapi|comctl32|comdlg32|msimg32|msvcrt|ole32|oleaut32|uxtheme|version)\.dll|winspool\.drv)$'
 rc=0
 for exe in "$@"; do
     dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
