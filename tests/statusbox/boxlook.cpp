@@ -4,7 +4,8 @@
 //       waits up to MS ms for a visible "velmoKX" window; checks that its title is TITLE and
 //       that the screen shows the face a PopupBox with that title and MESSAGE renders here
 //       (skin 129, same code); saves the box as SHOT.bmp; then closes it with CLOSE
-//       ("close" posts WM_CLOSE as the close box does, "quit" posts WM_QUIT as the service does).
+//       ("close" posts WM_CLOSE as the close box does, "quit" posts WM_QUIT as the service does)
+//       and waits until the window is gone.
 //       Exit 0 when all holds, 1 on a mismatch, 2 when no box came.
 //   boxlook count    prints the number of "velmoKX" windows.
 // Arguments and output are UTF-8.
@@ -168,6 +169,13 @@ int Check(int argc, WCHAR **argv)
         ReleaseDC(NULL, screen);
     }
     PostMessageW(box, lstrcmpW(close, L"quit") == 0 ? WM_QUIT : WM_CLOSE, 0, 0);
+    DWORD start = GetTickCount();
+    while (IsWindow(box) && GetTickCount() - start < 10000)
+        Sleep(10);
+    if (IsWindow(box)) {
+        printf("box still there after %ls\n", close);
+        rc = 1;
+    }
     return rc;
 }
 

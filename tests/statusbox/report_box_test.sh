@@ -30,11 +30,22 @@ box_case() {
     local out
     out=$(LC_ALL=$locale timeout 60 "$run" "$boxlook" check 15000 "$title" "$message" "$close" "${shotarg[@]}")
     local look=$?
-    wait $pid
-    local rc=$?
     [ $look = 0 ] || fail "$name: $out"
-    [ $rc = 0 ] || fail "$name: Notibell exit code $rc after $close"
+    # Wine takes a while to end a process that showed a window: exit codes are collected later.
+    pids+=($pid)
+    pid_names+=("$name after $close")
 }
+
+reap() {
+    local i rc
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}"
+        rc=$?
+        [ $rc = 0 ] || fail "${pid_names[$i]}: Notibell exit code $rc"
+    done
+    pids=() pid_names=()
+}
+pids=() pid_names=()
 
 # no_box_case NAME LOCALE [DIR]: Notibell, started in DIR, ends by itself with code 0.
 no_box_case() {
@@ -68,6 +79,8 @@ while IFS=$'\t' read -r keyword english chinese; do
     done
 done <"$table"
 
+reap
+
 # Titles.
 long=$(printf 'P%.0s' $(seq 1 120))
 first99=${long:0:99}
@@ -91,6 +104,8 @@ for lang in en_US.UTF-8 zh_CN.UTF-8; do
         box_case "newconnect ignores PRINTER ($lang)" $lang quit "发现新打印机" "请 安 装 驱 动"
     fi
 done
+
+reap
 
 # No box.
 no_box_rows=(
