@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Runs inside the test environment (bench.sh run): the demo's steps.
+# Runs inside the test environment (bench.sh run): the demo's steps. Screenshots go to
+# $DEMO_OUT: one status box per language and the RFID print dialog.
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 run=$REPO/scripts/wine-run
 app=$DEMO_BUILD/demo-app
-rm -rf "$app" && mkdir -p "$app"
+rm -rf "$app" && mkdir -p "$app" "$DEMO_OUT"
 cp "$DEMO_BUILD/service/Watchpost.exe" "$DEMO_BUILD/statusbox/Notibell.exe" "$DEMO_BUILD/tools/report_client.exe" "$app/"
 
-# Watchpost keeps running in the background; its output goes to a file so that nothing
-# waits on it.
-"$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
-for report in "temper_${BENCH_QUEUE_PLAIN}" "newconnect"; do
-    echo "demo: report $report"
+for lang in en zh; do
+    if [ $lang = zh ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
+    # Watchpost keeps running in the background; its output goes to a file so that nothing
+    # waits on it.
+    "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
+    report="temper_$BENCH_QUEUE_PLAIN"
+    echo "demo ($LC_ALL): report $report"
     "$run" "$app/report_client.exe" "$report" >>"$app/watchpost.log" 2>&1 || echo "demo: no service answered"
+    sleep 3
+    import -window root "$DEMO_OUT/status-box-$lang.png"
+    echo "demo: box.ini now holds:"; tr -d '\r' <"$app/box.ini"; echo
+    "$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
+    wait
 done
-sleep 3
-import -window root "$DEMO_OUT"
-"$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
-sleep 2
-if [ -f "$app/box.ini" ]; then echo "demo: box.ini:"; cat "$app/box.ini"; echo; fi
+
+echo "demo: the RFID print dialog"
+# No window manager runs: let Wine draw the dialog's caption itself.
+"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+"$run" "$DEMO_BUILD/rfidjob/Tagwell.exe" >"$app/tagwell.log" 2>&1 &
+sleep 4
+import -window root "$DEMO_OUT/rfid-dialog.png"

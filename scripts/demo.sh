@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The main job: builds, starts the test environment, runs Watchpost under Wine, sends sample
-# reports with the report client and saves a screenshot of the screen to build/demo.png.
+# reports with the report client in English and Chinese, starts Tagwell, and saves screenshots
+# under build/demo/.
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$REPO/scripts/bench.sh" install
 arch=$("$REPO/scripts/bench.sh" arch)
 if [ "$arch" = i686 ]; then "$REPO/scripts/build.sh"; else "$REPO/scripts/build.sh" "$arch"; fi
-export DEMO_BUILD=$REPO/build/$arch DEMO_OUT=$REPO/build/demo.png
+export DEMO_BUILD=$REPO/build/$arch DEMO_OUT=$REPO/build/demo
 BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run bash "$REPO/scripts/demo-steps.sh"
-echo "demo: screenshot in $DEMO_OUT"
+echo "demo: screenshots in $DEMO_OUT"; ls "$DEMO_OUT"
