@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "report.h"
+#include "report_pipe.h"
 
 namespace {
 
@@ -38,34 +39,6 @@ BOOL ReadWholeFile(const char *path, char *data, DWORD cbData, DWORD *cbRead)
     BOOL ok = ReadFile(file, data, cbData, cbRead, NULL);
     CloseHandle(file);
     return ok;
-}
-
-HANDLE OpenReportPipe(DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        HANDLE pipe = CreateFileW(REPORT_PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                                  OPEN_EXISTING, 0, NULL);
-        if (pipe != INVALID_HANDLE_VALUE)
-            return pipe;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs)
-            return INVALID_HANDLE_VALUE;
-        // Busy: wait for the instance; not there yet: poll.
-        if (GetLastError() == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(REPORT_PIPE_NAME, timeoutMs - elapsed);
-        else
-            Sleep(20);
-    }
-}
-
-// The service never answers: a read returns only once it has disconnected us.
-void WaitForDisconnect(HANDLE pipe)
-{
-    char byte;
-    DWORD cb;
-    while (ReadFile(pipe, &byte, 1, &cb, NULL)) {
-    }
 }
 
 }  // namespace
@@ -116,8 +89,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "report_client: no pipe (error %lu)\n", GetLastError());
         return 2;
     }
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    SetNamedPipeHandleState(pipe, &mode, NULL, NULL);
 
     int rc = 0;
     for (int i = 0; i < repeat && !connectOnly; i++) {

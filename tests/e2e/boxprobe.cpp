@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "report.h"
+#include "report_pipe.h"
 
 namespace {
 
@@ -82,12 +83,7 @@ int TimeReport(const char *text, const char *titleUtf8)
     WCHAR title[MAX_PATH];
     MultiByteToWideChar(CP_UTF8, 0, titleUtf8, -1, title, MAX_PATH);
     double start = NowMs();
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    while (pipe == INVALID_HANDLE_VALUE && NowMs() - start < 5000) {
-        pipe = CreateFileW(REPORT_PIPE_NAME, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-        if (pipe == INVALID_HANDLE_VALUE)
-            WaitNamedPipeW(REPORT_PIPE_NAME, 100);
-    }
+    HANDLE pipe = OpenReportPipe(5000);
     if (pipe == INVALID_HANDLE_VALUE)
         return 2;
     DWORD written;

@@ -8,25 +8,11 @@
 #include <string.h>
 
 #include "report.h"
+#include "report_pipe.h"
 
 namespace {
 
 typedef BOOL(WINAPI *ServerPidFn)(HANDLE, PULONG);
-
-HANDLE OpenReportPipe()
-{
-    for (int attempt = 0; attempt < 500; attempt++) {
-        HANDLE pipe = CreateFileW(REPORT_PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                                  OPEN_EXISTING, 0, NULL);
-        if (pipe != INVALID_HANDLE_VALUE)
-            return pipe;
-        if (GetLastError() == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(REPORT_PIPE_NAME, 1000);
-        else
-            Sleep(10);
-    }
-    return INVALID_HANDLE_VALUE;
-}
 
 }  // namespace
 
@@ -46,7 +32,7 @@ int main(int argc, char **argv)
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     for (int i = 0; i < count; i++) {
-        HANDLE pipe = OpenReportPipe();
+        HANDLE pipe = OpenReportPipe(5000);
         if (pipe == INVALID_HANDLE_VALUE) {
             fprintf(stderr, "bench_client: no pipe after %d reports\n", i);
             return 2;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report.h"
+#include "report_pipe.h"
 
 namespace {
 
@@ -70,40 +71,10 @@ void DeleteTree(const std::wstring &dir)
     RemoveDirectoryW(dir.c_str());
 }
 
-HANDLE OpenPipe(DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        HANDLE pipe = CreateFileW(REPORT_PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                                  OPEN_EXISTING, 0, NULL);
-        if (pipe != INVALID_HANDLE_VALUE) {
-            DWORD mode = PIPE_READMODE_MESSAGE;
-            SetNamedPipeHandleState(pipe, &mode, NULL, NULL);
-            return pipe;
-        }
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs)
-            return INVALID_HANDLE_VALUE;
-        if (GetLastError() == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(REPORT_PIPE_NAME, timeoutMs - elapsed);
-        else
-            Sleep(20);
-    }
-}
-
-// The service never answers: a read ends once it has disconnected us.
-void WaitForDisconnect(HANDLE pipe)
-{
-    char byte;
-    DWORD cb;
-    while (ReadFile(pipe, &byte, 1, &cb, NULL)) {
-    }
-}
-
 // Sends each message on one connection and waits for the service to disconnect.
 bool SendMessages(const std::vector<std::string> &messages, DWORD timeoutMs = 10000)
 {
-    HANDLE pipe = OpenPipe(timeoutMs);
+    HANDLE pipe = OpenReportPipe(timeoutMs);
     if (pipe == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
@@ -623,7 +594,7 @@ TEST_F(ServiceWithoutBoxTest, BadInputIsDroppedAndTheServiceGoesOn)
         SCOPED_TRACE(c.name);
         SetIni(L"before", L"kept");
         if (c.messages.empty()) {
-            HANDLE pipe = OpenPipe(10000);
+            HANDLE pipe = OpenReportPipe(10000);
             ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
             CloseHandle(pipe);
         } else {
