@@ -6,7 +6,7 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-15}
 arch=$("$REPO/scripts/bench.sh" arch)
-if [ "$arch" = i686 ]; then "$REPO/scripts/build.sh" >/dev/null; else "$REPO/scripts/build.sh" "$arch" >/dev/null; fi
+"$REPO/scripts/build.sh" "$arch" >/dev/null
 export B=$REPO/build/$arch RUNS=$runs
 BENCH_DIR=$REPO/build/bench-popup BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run bash -c '
     set -eu

@@ -7,7 +7,7 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 arch=$("$REPO/scripts/bench.sh" arch)
 if [ -z "${BUILD_DIR:-}" ]; then
-    if [ "$arch" = i686 ]; then "$REPO/scripts/build.sh" >/dev/null; else "$REPO/scripts/build.sh" "$arch" >/dev/null; fi
+    "$REPO/scripts/build.sh" "$arch" >/dev/null
     BUILD_DIR=$REPO/build/$arch
 fi
 export B=$BUILD_DIR REPORTS=${1:-10000}

@@ -3,7 +3,8 @@
 #
 #   scripts/bench.sh install       install what building and testing need (Debian 12, root)
 #   scripts/bench.sh run CMD...    start the test environment, run CMD in it, stop it again
-#   scripts/bench.sh arch          which build runs under this host's Wine: i686 or x86_64
+#   scripts/bench.sh arch          which build the tests run: x86_64, or i686 when BENCH_ARCH
+#                                  asks for it and 32-bit Wine can run here
 #
 # The environment is a Wine prefix of its own, Xvfb on a free display and a private cupsd
 # with test queues. CMD sees WINEPREFIX, DISPLAY, CUPS_SERVER, BENCH_DIR, BENCH_CUPS_URI
@@ -176,14 +177,21 @@ start_x() {
     return 1
 }
 
-# Wine runs 32-bit programs only where the kernel runs 32-bit code; elsewhere the tests use
-# the x86_64 build of the same sources under 64-bit Wine.
+# Which build the tests run. 32-bit Wine needs a kernel that runs 32-bit code, which these
+# machines lack, so the default is the x86_64 build of the same sources under 64-bit Wine;
+# BENCH_ARCH=i686 asks for the shipped 32-bit build where the kernel allows it.
 bench_arch() {
-    if /usr/lib/wine/wine --version >/dev/null 2>&1; then echo i686; else echo x86_64; fi
+    local arch=${BENCH_ARCH:-x86_64}
+    if [ "$arch" = i686 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        log "32-bit Wine cannot run on this kernel; use the x86_64 build"
+        return 1
+    fi
+    echo "$arch"
 }
 
 start_wine() {
-    export BENCH_ARCH=${BENCH_ARCH:-$(bench_arch)}
+    BENCH_ARCH=$(bench_arch)
+    export BENCH_ARCH
     if [ "$BENCH_ARCH" = i686 ]; then
         export BENCH_WINE=/usr/lib/wine/wine WINEARCH=win32
     else

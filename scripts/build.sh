@@ -3,7 +3,7 @@
 # the same sources are built into build/x86_64 too.
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for arch in i686 "$@"; do
+for arch in $(printf '%s\n' i686 "$@" | awk '!seen[$0]++'); do
     dir=$REPO/build/$arch
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S "$REPO" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-mingw.cmake" \

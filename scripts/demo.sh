@@ -6,7 +6,7 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$REPO/scripts/bench.sh" install
 arch=$("$REPO/scripts/bench.sh" arch)
-if [ "$arch" = i686 ]; then "$REPO/scripts/build.sh"; else "$REPO/scripts/build.sh" "$arch"; fi
+"$REPO/scripts/build.sh" "$arch"
 export DEMO_BUILD=$REPO/build/$arch DEMO_OUT=$REPO/build/demo
 BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run bash "$REPO/scripts/demo-steps.sh"
 echo "demo: screenshots in $DEMO_OUT"; ls "$DEMO_OUT"

@@ -5,5 +5,5 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$REPO/scripts/bench.sh" install
 arch=$("$REPO/scripts/bench.sh" arch)
-if [ "$arch" = i686 ]; then "$REPO/scripts/build.sh"; else "$REPO/scripts/build.sh" "$arch"; fi
+"$REPO/scripts/build.sh" "$arch"
 BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run ctest --test-dir "$REPO/build/$arch" --output-on-failure "$@"
