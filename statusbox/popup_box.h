@@ -57,6 +57,11 @@ public:
     LRESULT OnMouseLeave(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnItemClicked(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Mouse.
+    int HitTest(int x, int y);
+    int HitTestLParam(LPARAM lParam);
+    void ChangeCursor(HCURSOR cursor);
+
     // Drawing.
     int Render();
     int Refresh();
