@@ -509,3 +509,83 @@ TEST(PopupMouse, RealTrackingBringsLeave)
     EXPECT_EQ(A::ArrowCursor(t.box), A::CurrentCursor(t.box));
     EXPECT_TRUE(IsWindow(hwnd));
 }
+
+namespace {
+// A batch file that writes its first argument into opened.txt beside it.
+struct OpenProbe {
+    WCHAR dir[MAX_PATH];
+    WCHAR script[MAX_PATH];
+    WCHAR marker[MAX_PATH];
+    OpenProbe()
+    {
+        WCHAR temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        wsprintfW(dir, L"%sopen probe %lu", temp, GetCurrentProcessId());
+        CreateDirectoryW(dir, NULL);
+        wsprintfW(script, L"%s\\open_probe.bat", dir);
+        wsprintfW(marker, L"%s\\opened.txt", dir);
+        HANDLE file = CreateFileW(script, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        const char text[] = "@echo [%1]> \"%~dp0opened.txt\"\r\n";
+        DWORD written;
+        WriteFile(file, text, sizeof(text) - 1, &written, NULL);
+        CloseHandle(file);
+        DeleteFileW(marker);
+    }
+    ~OpenProbe()
+    {
+        DeleteFileW(marker);
+        DeleteFileW(script);
+        RemoveDirectoryW(dir);
+    }
+    // What the script wrote, once it ran within ms; "" when it did not run.
+    std::string Wait(DWORD ms)
+    {
+        DWORD start = GetTickCount();
+        while (GetFileAttributesW(marker) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < ms)
+            Sleep(50);
+        Sleep(200);
+        char text[64] = "";
+        HANDLE file = CreateFileW(marker, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        if (file == INVALID_HANDLE_VALUE)
+            return "";
+        DWORD read = 0;
+        ReadFile(file, text, sizeof(text) - 1, &read, NULL);
+        CloseHandle(file);
+        text[read] = 0;
+        std::string s(text);
+        while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+            s.pop_back();
+        return s;
+    }
+};
+}  // namespace
+
+TEST(PopupMouse, LinkOpenedOnClick)
+{
+    static const struct {
+        const char *name;
+        const WCHAR *suffix;  // appended to the script's path
+        int x, y;
+        const char *opened;  // what the script saw as its argument; "" when it did not run
+    } rows[] = {
+        {"view button", L"", 230, 60, "[]"},
+        {"message line", L"", 20, 30, "[]"},
+        {"close box opens nothing", L"", 250, 10, ""},
+        {"words after the path are no parameters", L" extra", 230, 60, ""},
+    };
+    for (const auto &row : rows) {
+        DrainMessages();
+        OpenProbe probe;
+        WCHAR link[MAX_PATH + 16];
+        wsprintfW(link, L"%s%s", probe.script, row.suffix);
+        TestBox t;
+        t.box.SetQuitOnDestroy(TRUE);
+        t.box.SetTexts(L"m", L"", link);
+        HWND hwnd = A::Hwnd(t.box);
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(row.x, row.y));
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(row.x, row.y));
+        RunQueue();
+        EXPECT_FALSE(IsWindow(hwnd)) << row.name;
+        EXPECT_EQ(row.opened, probe.Wait(row.opened[0] ? 10000 : 2000)) << row.name;
+    }
+}
