@@ -11,6 +11,8 @@
 #include <winspool.h>
 
 #include "convert.h"
+#include "bmp_capture.h"
+#include "spooler_names.h"
 
 namespace {
 
@@ -112,20 +114,6 @@ bool Contains(const std::vector<std::wstring> &v, const std::wstring &s)
         if (e == s)
             return true;
     return false;
-}
-
-std::vector<std::wstring> SpoolerNames()
-{
-    std::vector<std::wstring> names;
-    DWORD needed = 0, returned = 0;
-    EnumPrintersW(6, nullptr, 2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buf(needed + 1);
-    if (!EnumPrintersW(6, nullptr, 2, buf.data(), needed, &needed, &returned))
-        return names;
-    const PRINTER_INFO_2W *info = reinterpret_cast<const PRINTER_INFO_2W *>(buf.data());
-    for (DWORD i = 0; i < returned; ++i)
-        names.push_back(info[i].pPrinterName);
-    return names;
 }
 
 // One run of Tagwell.exe.
@@ -449,34 +437,8 @@ TEST_F(TagwellTest, Screenshot)
     GetWindowRect(app.dlg, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void *bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    DWORD stride = ((w * 3 + 3) & ~3), size = stride * h;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-    fh.bfSize = fh.bfOffBits + size;
-    FILE *f = _wfopen(DosPath(out).c_str(), L"wb");
-    if (f) {
-        fwrite(&fh, sizeof(fh), 1, f);
-        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
-        fwrite(bits, size, 1, f);
-        fclose(f);
-    }
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    EXPECT_TRUE(SaveBmpCapture(DosPath(out).c_str(), screen, r.left, r.top, w, h));
     ReleaseDC(nullptr, screen);
-    EXPECT_NE(f, nullptr);
     app.Key(app.Item(1001), VK_ESCAPE);
     EXPECT_EQ(app.Exit(), 0);
 }

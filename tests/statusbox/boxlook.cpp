@@ -16,6 +16,7 @@
 #include "popup_box.h"
 #include "report.h"
 #include "resource.h"
+#include "bmp_capture.h"
 
 namespace {
 
@@ -48,37 +49,6 @@ BOOL CALLBACK CountBoxes(HWND hwnd, LPARAM count)
     if (GetClassNameW(hwnd, name, 32) && lstrcmpW(name, BOX_CLASS_NAME) == 0)
         (*(int *)count)++;
     return TRUE;
-}
-
-void SaveBmp(const WCHAR *path, HDC source, int x, int y)
-{
-    HDC mem = CreateCompatibleDC(source);
-    BITMAPINFO info;
-    ZeroMemory(&info, sizeof(info));
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kW;
-    info.bmiHeader.biHeight = kH;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void *bits = NULL;
-    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, kW, kH, source, x, y, SRCCOPY);
-    GdiFlush();
-    DWORD size = ((kW * 3 + 3) & ~3) * kH;
-    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info.bmiHeader) + size), 0, 0,
-                             (DWORD)(sizeof(file) + sizeof(info.bmiHeader))};
-    HANDLE out = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    if (out != INVALID_HANDLE_VALUE) {
-        DWORD written;
-        WriteFile(out, &file, sizeof(file), &written, NULL);
-        WriteFile(out, &info.bmiHeader, sizeof(info.bmiHeader), &written, NULL);
-        WriteFile(out, bits, size, &written, NULL);
-        CloseHandle(out);
-    }
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
 }
 
 // Pixels of the box on the screen that differ from a reference rendered here. The small
@@ -165,7 +135,7 @@ int Check(int argc, WCHAR **argv)
     }
     if (argc > 6) {
         HDC screen = GetDC(NULL);
-        SaveBmp(argv[6], screen, r.left, r.top);
+        SaveBmpCapture(argv[6], screen, r.left, r.top, kW, kH);
         ReleaseDC(NULL, screen);
     }
     PostMessageW(box, lstrcmpW(close, L"quit") == 0 ? WM_QUIT : WM_CLOSE, 0, 0);

@@ -9,6 +9,7 @@
 #include "gdi_counter.h"
 #include "popup_fixture.h"
 #include "resource.h"
+#include "bmp_capture.h"
 
 namespace {
 
@@ -602,32 +603,7 @@ TEST(PopupShow, BottomRightOfTheWorkAreaAndPaintedFromTheBuffer)
     if (GetEnvironmentVariableW(L"POPUP_SCREENSHOT", dir, MAX_PATH)) {
         t.box.Refresh();
         HDC src = GetDC(hwnd);
-        HDC mem = CreateCompatibleDC(src);
-        BITMAPINFO info;
-        ZeroMemory(&info, sizeof(info));
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kW;
-        info.bmiHeader.biHeight = kH;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        void *bits = NULL;
-        HBITMAP dib = CreateDIBSection(src, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-        HGDIOBJ old = SelectObject(mem, dib);
-        BitBlt(mem, 0, 0, kW, kH, src, 0, 0, SRCCOPY);
-        GdiFlush();
-        DWORD size = ((kW * 3 + 3) & ~3) * kH;
-        BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info.bmiHeader) + size), 0, 0,
-                                 (DWORD)(sizeof(file) + sizeof(info.bmiHeader))};
-        HANDLE out = CreateFileW(dir, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, out);
-        DWORD written;
-        WriteFile(out, &file, sizeof(file), &written, NULL);
-        WriteFile(out, &info.bmiHeader, sizeof(info.bmiHeader), &written, NULL);
-        WriteFile(out, bits, size, &written, NULL);
-        CloseHandle(out);
-        SelectObject(mem, old);
-        DeleteObject(dib);
-        DeleteDC(mem);
+        EXPECT_TRUE(SaveBmpCapture(dir, src, 0, 0, kW, kH));
         ReleaseDC(hwnd, src);
     }
 }
