@@ -1,0 +1,253 @@
+// The main dialog run inside this program, over the recording printer layer: its system
+// menu as the dialog leaves it, and a start whose printer list cannot be read. That start
+// ends its process, so it runs in a second copy of this program, watched from the first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "app.h"
+#include "gdi_count.h"
+#include "resource.h"
+#include "rfid_printer.h"
+#include "tagwell_dlg.h"
+
+// The program defines these two next to each other; here the application object is plain.
+CWinApp theTestApp(L"Tagwell");
+CRfidPrinter g_printer;
+
+namespace {
+
+const char kFailingStartArg[] = "--failing-start";
+const wchar_t kCaption[] = L"RFID打印演示程序";
+const wchar_t kErrorCaption[] = L"错误报告";
+const wchar_t kListFailedText[] = L"获取打印机列表失败";
+const wchar_t kAboutItem[] = L"关于 Tagwell(&A)...";
+// The child's exit code should the dialog return instead of ending the process.
+const int kReturnedFromDialog = 3;
+
+struct MenuItem
+{
+    UINT type;
+    UINT state;
+    UINT id;
+    std::wstring text;
+};
+
+bool operator==(const MenuItem &a, const MenuItem &b)
+{
+    return a.type == b.type && a.state == b.state && a.id == b.id && a.text == b.text;
+}
+
+std::ostream &operator<<(std::ostream &os, const MenuItem &m)
+{
+    return os << "{type " << m.type << ", state " << m.state << ", id 0x" << std::hex << m.id << std::dec
+              << ", " << m.text.size() << " chars}";
+}
+
+std::vector<MenuItem> ReadMenu(HMENU menu)
+{
+    std::vector<MenuItem> items;
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[128] = L"";
+        MENUITEMINFOW mii = {};
+        mii.cbSize = sizeof(mii);
+        mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+        mii.dwTypeData = text;
+        mii.cch = 128;
+        if (!GetMenuItemInfoW(menu, i, TRUE, &mii))
+            continue;
+        items.push_back({ mii.fType, mii.fState, mii.wID, text });
+    }
+    return items;
+}
+
+// Runs the real OnInitDialog, reads the system menu it leaves, then the system's own
+// menu for comparison, and ends before the dialog shows.
+class MenuProbeDlg : public CTagwellDlg
+{
+public:
+    BOOL m_initResult = FALSE;
+    std::vector<MenuItem> m_menu;
+    std::vector<MenuItem> m_systemMenu;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        m_initResult = CTagwellDlg::OnInitDialog();
+        m_menu = ReadMenu(::GetSystemMenu(m_hWnd, FALSE));
+        ::GetSystemMenu(m_hWnd, TRUE);
+        m_systemMenu = ReadMenu(::GetSystemMenu(m_hWnd, FALSE));
+        EndDialog(IDCANCEL);
+        return m_initResult;
+    }
+};
+
+TEST(TagwellDialogInProcess, SystemMenuEndsWithSeparatorAndAbout)
+{
+    ResetGdiRecorder();
+    g_printer.m_printerList.clear();
+    MenuProbeDlg dlg;
+    theTestApp.m_pMainWnd = &dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    theTestApp.m_pMainWnd = nullptr;
+    g_printer.m_printerList.clear();
+
+    EXPECT_TRUE(dlg.m_initResult);
+    ASSERT_GE(dlg.m_menu.size(), 2u);
+    const MenuItem &sep = dlg.m_menu[dlg.m_menu.size() - 2];
+    const MenuItem &about = dlg.m_menu.back();
+    EXPECT_EQ(sep.type, static_cast<UINT>(MFT_SEPARATOR)) << sep;
+    EXPECT_EQ(about.type, static_cast<UINT>(MFT_STRING)) << about;
+    EXPECT_EQ(about.id, 0x10u) << about;
+    EXPECT_EQ(about.state & (MFS_GRAYED | MFS_DISABLED | MFS_CHECKED), 0u) << about;
+    EXPECT_TRUE(about.text == kAboutItem) << about;
+
+    // Everything before them is the system's own menu, unchanged.
+    bool hasClose = false;
+    for (const MenuItem &m : dlg.m_systemMenu)
+        hasClose = hasClose || m.id == SC_CLOSE;
+    EXPECT_TRUE(hasClose) << "the system menu has no Close item";
+    std::vector<MenuItem> own(dlg.m_menu.begin(), dlg.m_menu.end() - 2);
+    EXPECT_EQ(own, dlg.m_systemMenu);
+}
+
+// The child: the start as the program runs it, with the second enumeration failing.
+int RunFailingStart()
+{
+    ResetGdiRecorder();
+    g_gdiFaults.failSecondEnum = true;
+    CTagwellDlg dlg;
+    theTestApp.m_pMainWnd = &dlg;
+    dlg.DoModal();
+    theTestApp.m_pMainWnd = nullptr;
+    return kReturnedFromDialog;
+}
+
+template <typename F>
+bool WaitFor(F done, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (done())
+            return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+std::wstring WindowText(HWND h)
+{
+    wchar_t buf[256] = L"";
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 3000, &got);
+    return buf;
+}
+
+std::wstring ClassName(HWND h)
+{
+    wchar_t cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    return cls;
+}
+
+struct BoxSearch
+{
+    DWORD pid;
+    HWND box;
+};
+
+BOOL CALLBACK FindErrorBox(HWND h, LPARAM lp)
+{
+    BoxSearch *s = reinterpret_cast<BoxSearch *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == s->pid && IsWindowVisible(h) && ClassName(h) == L"#32770" && WindowText(h) == kErrorCaption) {
+        s->box = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct BoxParts
+{
+    std::vector<int> buttons;  // ids of the visible buttons
+    int icons;                 // visible icon statics that hold an icon
+};
+
+BOOL CALLBACK CollectParts(HWND h, LPARAM lp)
+{
+    BoxParts *p = reinterpret_cast<BoxParts *>(lp);
+    if (!IsWindowVisible(h))
+        return TRUE;
+    std::wstring cls = ClassName(h);
+    if (_wcsicmp(cls.c_str(), L"Button") == 0)
+        p->buttons.push_back(GetDlgCtrlID(h));
+    LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    if (_wcsicmp(cls.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+        SendMessageW(h, STM_GETICON, 0, 0) != 0)
+        ++p->icons;
+    return TRUE;
+}
+
+TEST(TagwellDialogInProcess, FailedPrinterListShowsBoxThenEndsWithZero)
+{
+    wchar_t exe[MAX_PATH];
+    DWORD len = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    ASSERT_TRUE(len > 0 && len < MAX_PATH);
+    std::wstring cmd = std::wstring(L"\"") + exe + L"\" --failing-start";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(exe, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+
+    BoxSearch search = { pi.dwProcessId, nullptr };
+    WaitFor([&] { EnumWindows(FindErrorBox, reinterpret_cast<LPARAM>(&search)); return search.box != nullptr; },
+            15000);
+    HWND box = search.box;
+    EXPECT_NE(box, nullptr) << "no box \"错误报告\" came up";
+    if (box) {
+        EXPECT_TRUE(WindowText(GetDlgItem(box, 0xFFFF)) == kListFailedText);
+        BoxParts parts = {};
+        EnumChildWindows(box, CollectParts, reinterpret_cast<LPARAM>(&parts));
+        EXPECT_EQ(parts.buttons, std::vector<int>{ IDOK }) << "MB_OK has the one OK button";
+        EXPECT_EQ(parts.icons, 0) << "MB_OK shows no icon";
+
+        HWND owner = GetWindow(box, GW_OWNER);
+        EXPECT_NE(owner, nullptr) << "the box has no owner";
+        DWORD ownerPid = 0;
+        GetWindowThreadProcessId(owner, &ownerPid);
+        EXPECT_EQ(ownerPid, pi.dwProcessId);
+        EXPECT_EQ(ClassName(owner), L"#32770");
+        EXPECT_TRUE(WindowText(owner) == kCaption);
+        EXPECT_FALSE(IsWindowVisible(owner)) << "the dialog showed";
+        EXPECT_FALSE(IsWindowEnabled(owner)) << "the box does not hold its owner";
+
+        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    }
+
+    bool ended = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the process went on after the box";
+    DWORD code = 0;
+    if (ended)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && strcmp(argv[1], kFailingStartArg) == 0)
+        return RunFailingStart();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
