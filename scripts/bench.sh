@@ -206,10 +206,6 @@ start_wine() {
     /usr/lib/wine/wineserver64 -p </dev/null >"$BENCH_DIR/wineserver.log" 2>&1
     [ -f "$WINEPREFIX/system.reg" ] || log "creating the Wine prefix $WINEPREFIX"
     "$BENCH_WINE" wineboot -i </dev/null >"$BENCH_DIR/wineboot.log" 2>&1
-    # The CJK font stands in for SimSun, which the dialog fonts link to for Chinese text
-    # whatever the code page, as on a Windows with East Asian fonts.
-    "$BENCH_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun \
-        /d "WenQuanYi Micro Hei" /f </dev/null >>"$BENCH_DIR/wineboot.log" 2>&1
 }
 
 run_env() {

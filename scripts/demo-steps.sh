@@ -26,6 +26,8 @@ done
 echo "demo: the RFID print dialog"
 # No window manager runs: let Wine draw the dialog's caption itself.
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+# Chinese dialog texts under every code page: the CJK font stands in for SimSun.
+"$run" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
 "$run" "$DEMO_BUILD/rfidjob/Tagwell.exe" >"$app/tagwell.log" 2>&1 &
 sleep 4
 import -window root "$DEMO_OUT/rfid-dialog.png"

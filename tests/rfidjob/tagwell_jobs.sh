@@ -10,9 +10,14 @@ wine_run=$here/../../scripts/wine-run
 
 mkdir -p "$shots"
 expect=$(mktemp)
-trap 'rm -f "$expect"' EXIT
+fonts='HKCU\Software\Wine\Fonts\Replacements'
+trap 'rm -f "$expect"; "$wine_run" reg delete "$fonts" /v SimSun /f >/dev/null 2>&1' EXIT
 # No window manager runs: let Wine draw the caption itself, for the screenshot.
 "$wine_run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+# The dialog's Chinese texts under every code page, as on a Windows with East Asian fonts:
+# the CJK font stands in for SimSun, which the dialog font links to. Only for this test: it
+# changes how the other programs' default font renders.
+"$wine_run" reg add "$fonts" /v SimSun /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
 
 before=$(last_job_id)
 TAGWELL_EXE=$tagwell TAGWELL_EXPECT_JOBS=$expect TAGWELL_SCREENSHOT=$shots/tagwell-$label.bmp \
