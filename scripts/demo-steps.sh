@@ -31,3 +31,5 @@ echo "demo: the RFID print dialog"
 "$run" "$DEMO_BUILD/rfidjob/Tagwell.exe" >"$app/tagwell.log" 2>&1 &
 sleep 4
 import -window root "$DEMO_OUT/rfid-dialog.png"
+# The prefix is shared with the tests, which expect the default font set-up.
+"$run" reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /f >/dev/null 2>&1 || true
