@@ -13,6 +13,7 @@
 #include "convert.h"
 #include "bmp_capture.h"
 #include "spooler_names.h"
+#include "window_wait.h"
 
 namespace {
 
@@ -53,25 +54,6 @@ std::wstring Summary(const wchar_t *bank, const wchar_t *mode, const std::wstrin
 {
     return std::wstring(L"存储区域：") + bank + L" （01：EPC存储区域， 03：USER存储区域）\r\n编码方式：" + mode +
            L" （1：单字节存储方式， 2：双字节存储方式）\r\n打印任务：" + name;
-}
-
-template <typename F>
-bool WaitFor(F done, int ms = 5000)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        Sleep(20);
-    }
-    return done();
-}
-
-std::wstring WindowText(HWND h)
-{
-    wchar_t buf[1024] = L"";
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 3000, &got);
-    return buf;
 }
 
 struct FoundBox

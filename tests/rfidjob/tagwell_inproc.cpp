@@ -15,6 +15,7 @@
 #include "resource.h"
 #include "rfid_printer.h"
 #include "tagwell_dlg.h"
+#include "window_wait.h"
 
 // The program defines these two next to each other; here the application object is plain.
 CWinApp theTestApp(L"Tagwell");
@@ -127,25 +128,6 @@ int RunFailingStart()
     dlg.DoModal();
     theTestApp.m_pMainWnd = nullptr;
     return kReturnedFromDialog;
-}
-
-template <typename F>
-bool WaitFor(F done, int ms)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        Sleep(20);
-    }
-    return done();
-}
-
-std::wstring WindowText(HWND h)
-{
-    wchar_t buf[256] = L"";
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(h, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 3000, &got);
-    return buf;
 }
 
 std::wstring ClassName(HWND h)
