@@ -33,10 +33,15 @@ PopupBox::PopupBox()
     closeAfterAction = TRUE;
     mouseTracking = FALSE;
     titleColor = RGB(0, 0, 0);
+    m_skinSize.cx = 0;
+    m_skinSize.cy = 0;
 }
 
 PopupBox::~PopupBox()
 {
+    // A box ended by WM_QUIT keeps its window until the process ends: it must not point here.
+    if (IsAlive() && GetPropW(hwnd, POPUP_PROPERTY_NAME) == (HANDLE)this)
+        RemovePropW(hwnd, POPUP_PROPERTY_NAME);
     if (skinDC) {
         SelectObject(skinDC, skinOldBitmap);
         DeleteObject(skinBitmap);
@@ -52,6 +57,11 @@ BOOL PopupBox::LoadSkin(LPCWSTR resource, COLORREF color)
     HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(NULL), resource);
     if (!bitmap)
         return FALSE;
+    BITMAP info;
+    if (GetObjectW(bitmap, sizeof(info), &info) != sizeof(info)) {
+        DeleteObject(bitmap);
+        return FALSE;
+    }
 
     if (skinBitmap) {
         SelectObject(skinDC, skinOldBitmap);
@@ -70,6 +80,8 @@ BOOL PopupBox::LoadSkin(LPCWSTR resource, COLORREF color)
     }
     skinBitmap = bitmap;
     skinOldBitmap = SelectObject(skinDC, skinBitmap);
+    m_skinSize.cx = info.bmWidth;
+    m_skinSize.cy = info.bmHeight;
     titleColor = color;
     Refresh();
     return TRUE;
@@ -199,6 +211,7 @@ LRESULT PopupBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_DESTROY: return OnDestroy(message, wParam, lParam);
+    case WM_NCDESTROY: return OnNcDestroy(message, wParam, lParam);
     case WM_PAINT: return OnPaint(message, wParam, lParam);
     case WM_ERASEBKGND: return OnEraseBkgnd(message, wParam, lParam);
     case WM_SETCURSOR: return OnSetCursor(message, wParam, lParam);
@@ -240,6 +253,13 @@ LRESULT PopupBox::OnDestroy(UINT message, WPARAM wParam, LPARAM lParam)
     if (quitOnDestroy)
         PostQuitMessage(0);
     return result;
+}
+
+// The window's last message: unlink it, so nothing that follows reaches the object.
+LRESULT PopupBox::OnNcDestroy(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    RemovePropW(hwnd, POPUP_PROPERTY_NAME);
+    return DefaultProc(message, wParam, lParam);
 }
 
 LRESULT CALLBACK PopupBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

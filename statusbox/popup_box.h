@@ -47,6 +47,7 @@ public:
 
     // Message handlers.
     LRESULT OnDestroy(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnNcDestroy(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnPaint(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnEraseBkgnd(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnSetCursor(UINT message, WPARAM wParam, LPARAM lParam);
@@ -99,6 +100,7 @@ private:
     BOOL closeAfterAction;
     BOOL mouseTracking;
     WideString link;
+    SIZE m_skinSize;  // of skinBitmap, taken when it is loaded
 };
 
 LRESULT CALLBACK PopupBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -36,14 +36,13 @@ private:
 
 }  // namespace
 
-// Whether the skin bitmap holds the whole source rectangle; no copy reads outside it.
+// One rule for every copy from the skin: a piece whose source is not wholly inside the
+// bitmap is not drawn at all. Nothing reads outside the skin, and no piece is shown cut
+// (a cut edge would also be stretched to another scale); the frame shows in its place.
 BOOL PopupBox::SkinHolds(int x, int y, int width, int height)
 {
-    BITMAP bitmap;
-    if (!skinBitmap || GetObjectW(skinBitmap, sizeof(bitmap), &bitmap) != sizeof(bitmap))
-        return FALSE;
-    return x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= bitmap.bmWidth &&
-           y + height <= bitmap.bmHeight;
+    return skinBitmap && x >= 0 && y >= 0 && width > 0 && height > 0 &&
+           x + width <= m_skinSize.cx && y + height <= m_skinSize.cy;
 }
 
 int PopupBox::Render()
@@ -141,7 +140,7 @@ void PopupBox::DrawNineGrid(HDC target, RECT dest, RECT outer, RECT inner, COLOR
     };
     for (int i = 0; i < 9; i++) {
         const Piece &p = pieces[i];
-        // A box smaller than the borders gives empty middles: they are skipped.
+        // A box smaller than the borders gives empty middles.
         if (p.dw <= 0 || p.dh <= 0 || !SkinHolds(p.sx, p.sy, p.sw, p.sh))
             continue;
         if (p.keyed)
@@ -160,18 +159,9 @@ BOOL PopupBox::DrawButtonItem(HDC target, const PopupItem &item)
     else if (hoverIndex == item.kind)
         column = item.width;
 
-    // Only the part of the cell that the skin holds is copied; the rest keeps the frame.
-    BITMAP bitmap;
-    if (!skinBitmap || GetObjectW(skinBitmap, sizeof(bitmap), &bitmap) != sizeof(bitmap))
+    if (!SkinHolds(column, row, item.width, item.height))
         return FALSE;
-    RECT cell = MakeRect(column, row, column + item.width, row + item.height);
-    RECT skin = MakeRect(0, 0, bitmap.bmWidth, bitmap.bmHeight);
-    RECT source;
-    if (!IntersectRect(&source, &cell, &skin))
-        return FALSE;
-    return BitBlt(target, item.x + (source.left - cell.left), item.y + (source.top - cell.top),
-                  source.right - source.left, source.bottom - source.top, skinDC, source.left,
-                  source.top, SRCCOPY);
+    return BitBlt(target, item.x, item.y, item.width, item.height, skinDC, column, row, SRCCOPY);
 }
 
 void PopupBox::DrawTextItem(HDC target, const PopupItem &item)

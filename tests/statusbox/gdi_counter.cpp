@@ -7,6 +7,7 @@ namespace {
 
 bool g_counting = false;
 int g_created = 0;
+int g_getObjectCalls = 0;
 std::set<HANDLE> g_live;                     // our objects and DCs
 std::map<HDC, std::map<DWORD, HGDIOBJ>> g_selected;  // per DC: object type -> selected object
 std::string g_faults;
@@ -22,6 +23,7 @@ HDC(WINAPI *g_GetDC)(HWND);
 int(WINAPI *g_ReleaseDC)(HWND, HDC);
 HBITMAP(WINAPI *g_LoadBitmapW)(HINSTANCE, LPCWSTR);
 int(WINAPI *g_SetWindowRgn)(HWND, HRGN, BOOL);
+int(WINAPI *g_GetObjectW)(HANDLE, int, LPVOID);
 
 void Made(HANDLE h)
 {
@@ -148,6 +150,13 @@ int WINAPI MySetWindowRgn(HWND window, HRGN region, BOOL redraw)
     return result;
 }
 
+int WINAPI MyGetObjectW(HANDLE object, int size, LPVOID buffer)
+{
+    if (g_counting)
+        g_getObjectCalls++;
+    return g_GetObjectW(object, size, buffer);
+}
+
 struct Hook {
     const char *name;
     void *replacement;
@@ -166,6 +175,7 @@ const Hook kHooks[] = {
     {"ReleaseDC", (void *)MyReleaseDC, (void **)&g_ReleaseDC},
     {"LoadBitmapW", (void *)MyLoadBitmapW, (void **)&g_LoadBitmapW},
     {"SetWindowRgn", (void *)MySetWindowRgn, (void **)&g_SetWindowRgn},
+    {"GetObjectW", (void *)MyGetObjectW, (void **)&g_GetObjectW},
 };
 const int kHookCount = sizeof(kHooks) / sizeof(kHooks[0]);
 
@@ -211,6 +221,7 @@ void Start()
     g_selected.clear();
     g_faults.clear();
     g_created = 0;
+    g_getObjectCalls = 0;
     g_counting = true;
 }
 
@@ -237,6 +248,11 @@ std::string Faults()
 int CreatedCount()
 {
     return g_created;
+}
+
+int GetObjectCalls()
+{
+    return g_getObjectCalls;
 }
 
 }  // namespace GdiCounter

@@ -1,5 +1,5 @@
 // GdiCounter: counts the GDI objects and DCs this program creates, by redirecting its own
-// imports of the create/select/delete calls. Test builds only.
+// imports of the create/select/delete calls (and of GetObjectW). Test builds only.
 #pragma once
 
 #include <windows.h>
@@ -18,5 +18,7 @@ bool IsLive(HANDLE object);
 // deleted with one of our objects in it, a release of something never made.
 std::string Faults();
 int CreatedCount();
+// Calls of GetObjectW since Start.
+int GetObjectCalls();
 
 }  // namespace GdiCounter

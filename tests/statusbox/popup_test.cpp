@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "face_reference.h"
 #include "gdi_counter.h"
 #include "popup_fixture.h"
 #include "resource.h"
@@ -280,6 +282,92 @@ TEST(PopupLifecycle, MessagesDuringCreationGetDefaultProcessing)
     DrainMessages();
 }
 
+namespace {
+// The property as the box's window procedure left it after WM_NCDESTROY.
+struct NcDestroySeen {
+    bool seen;
+    HANDLE property;
+};
+NcDestroySeen g_ncDestroy;
+LRESULT CALLBACK RecordNcDestroy(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPRETSTRUCT *msg = (const CWPRETSTRUCT *)lParam;
+    WCHAR name[64];
+    if (code == HC_ACTION && msg->message == WM_NCDESTROY && GetClassNameW(msg->hwnd, name, 64) &&
+        lstrcmpW(name, kClass) == 0) {
+        g_ncDestroy.seen = true;
+        g_ncDestroy.property = GetPropW(msg->hwnd, L"VorrinClassPtr");
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// Destroys a window left behind by a test, whatever path the test took.
+struct WindowGuard {
+    HWND hwnd;
+    ~WindowGuard()
+    {
+        if (hwnd && IsWindow(hwnd))
+            DestroyWindow(hwnd);
+        DrainMessages();
+    }
+};
+}  // namespace
+
+TEST(PopupLifecycle, PropertyRemovedWithTheWindow)
+{
+    static const struct {
+        const char *name;
+        UINT how;
+    } rows[] = {
+        {"DestroyWindow", WM_DESTROY},
+        {"WM_CLOSE", WM_CLOSE},
+    };
+    for (const auto &row : rows) {
+        TestBox t;
+        HWND hwnd = A::Hwnd(t.box);
+        ASSERT_EQ((HANDLE)&t.box, GetPropW(hwnd, L"VorrinClassPtr")) << row.name;
+        g_ncDestroy.seen = false;
+        g_ncDestroy.property = NULL;
+        HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, RecordNcDestroy, NULL, GetCurrentThreadId());
+        ASSERT_NE((HHOOK)NULL, hook);
+        if (row.how == WM_CLOSE)
+            SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        else
+            DestroyWindow(hwnd);
+        UnhookWindowsHookEx(hook);
+        EXPECT_FALSE(IsWindow(hwnd)) << row.name;
+        EXPECT_TRUE(g_ncDestroy.seen) << row.name;
+        EXPECT_EQ((HANDLE)NULL, g_ncDestroy.property) << row.name << ": property left on the window";
+    }
+}
+
+// Ended by WM_QUIT, the box's window outlives the object: afterwards its messages get
+// default processing and never reach the object.
+TEST(PopupLifecycle, WindowOutlivingTheObjectIsUnlinked)
+{
+    alignas(PopupBox) static unsigned char storage[sizeof(PopupBox)];
+    PopupBox *box = new (storage) PopupBox;
+    box->LoadSkin(MAKEINTRESOURCEW(IDB_PROBE_SKIN), RGB(0, 0, 0));
+    WindowGuard window = {NULL};
+    if (box->Create(kClass, L"Outlived  V1.3", kW, kH))
+        window.hwnd = A::Hwnd(*box);
+    box->SetTexts(L"m", L"", L"");
+    box->SetQuitOnDestroy(TRUE);
+    box->~PopupBox();
+    ASSERT_NE((HWND)NULL, window.hwnd);
+    ASSERT_TRUE(IsWindow(window.hwnd));
+    EXPECT_EQ((HANDLE)NULL, GetPropW(window.hwnd, L"VorrinClassPtr"));
+
+    // The object's memory is still here: anything routed to it would show in the fields.
+    SendMessageW(window.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(250, 10));
+    SendMessageW(window.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 10));
+    EXPECT_EQ(-1, A::Hover(*box));
+    EXPECT_EQ(-1, A::Pressed(*box));
+    DestroyWindow(window.hwnd);
+    EXPECT_NE((PopupItem *)NULL, A::Items(*box)) << "WM_DESTROY reached the destroyed object";
+    EXPECT_FALSE(QuitPosted());
+}
+
 TEST(PopupRender, NineGridMapsEveryPixelAndKeepsKeyPixels)
 {
     TestBox t;
@@ -534,6 +622,153 @@ TEST(PopupRender, TitleBandAfterTheIcon)
     }
 }
 
+namespace {
+// Pixels where the back buffer and a canvas differ.
+int CountDiffering(PopupBox &b, HDC canvas)
+{
+    int n = 0;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            n += Back(b, x, y) != GetPixel(canvas, x, y);
+    return n;
+}
+
+// Canvas holding what the box shows with no title and no message.
+void CopyBack(PopupBox &b, HDC canvas)
+{
+    BitBlt(canvas, 0, 0, kW, kH, A::BackDC(b), 0, 0, SRCCOPY);
+}
+}  // namespace
+
+// Title and message against plain GDI with the look's own font, weight, flags and colours.
+// Each row also shows that its texts tell the attribute in `matters` apart.
+TEST(PopupRender, TextsAsPlainGdiDrawsThem)
+{
+    enum Matters { kNothing, kPrefix, kEllipsis, kBold, kColour };
+    static const struct {
+        const char *name;
+        const WCHAR *title;
+        const WCHAR *message;
+        bool hovered;
+        Matters matters;
+    } rows[] = {
+        {"plain", L"LabelPlain  V1.3", L"Temperature too high", false, kBold},
+        {"ampersands shown as themselves", L"A&B &Co  V1.3", L"Tom & Jerry &Co", false, kPrefix},
+        {"too long for the line", L"A printer name far too long to fit into the title band  V1.3",
+         L"Network busy,please wait for a moment. Network busy,please wait for a moment.", false,
+         kEllipsis},
+        {"hovered message", L"LabelPlain  V1.3", L"Temperature too high", true, kColour},
+        {"Chinese", L"标签打印机  V1.3", L"打 印 机 温 度 过 高", false, kNothing},
+    };
+    TestBox t(IDB_SKIN, L"");
+    ASSERT_NE((HICON)NULL, A::AppIcon(t.box)) << "the title band starts after the icon";
+    ASSERT_EQ(1, t.box.Refresh());
+    Canvas bare;
+    CopyBack(t.box, bare.dc);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetWindowTextW(A::Hwnd(t.box), row.title);
+        A::SetHover(t.box, row.hovered ? kMessageText : -1);
+        ASSERT_TRUE(t.box.SetTexts(row.message, L"", L""));
+
+        Canvas want;
+        BitBlt(want.dc, 0, 0, kW, kH, bare.dc, 0, 0, SRCCOPY);
+        FaceReference::DrawTexts(want.dc, row.title, row.message, row.hovered);
+        EXPECT_EQ(0, CountDiffering(t.box, want.dc));
+
+        Canvas other;
+        BitBlt(other.dc, 0, 0, kW, kH, bare.dc, 0, 0, SRCCOPY);
+        namespace F = FaceReference;
+        switch (row.matters) {
+        case kPrefix:
+            F::DrawText(other.dc, row.title, F::kTitleBand, F::kTitleFlags & ~DT_NOPREFIX, false, F::kTitleColor);
+            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags & ~DT_NOPREFIX, true, F::kTextColor);
+            break;
+        case kEllipsis:
+            F::DrawText(other.dc, row.title, F::kTitleBand, F::kTitleFlags & ~DT_WORD_ELLIPSIS, false, F::kTitleColor);
+            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags & ~DT_WORD_ELLIPSIS, true, F::kTextColor);
+            break;
+        case kBold:
+            F::DrawTexts(other.dc, row.title, L"", false);
+            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags, false, F::kTextColor);
+            break;
+        case kColour:
+            F::DrawTexts(other.dc, row.title, row.message, false);
+            break;
+        case kNothing:
+            continue;
+        }
+        EXPECT_GT(CountDiffering(t.box, other.dc), 0) << "the row does not tell its attribute apart";
+    }
+}
+
+// One rule for all copies from the skin: a piece whose source the skin holds only in part is
+// not drawn; here the 140 x 90 skin ends inside every view-button cell and the nine-slice's
+// right column.
+TEST(PopupRender, CopiesFromTheSkinAreWholeOrNone)
+{
+    static const struct {
+        const char *name;
+        int hover;
+        int pressed;
+        int closeColumn;
+    } rows[] = {
+        {"normal", -1, -1, 0},
+        {"view hovered", kViewButton, -1, 0},
+        {"view pressed", -1, kViewButton, 0},
+        {"close pressed", -1, kCloseBox, 80},
+    };
+    TestBox t(IDB_CUT_PROBE_SKIN, L"");
+    HDC skin = A::SkinDC(t.box);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        A::SetHover(t.box, row.hover);
+        A::SetPressed(t.box, row.pressed);
+        ASSERT_EQ(1, t.box.Refresh());
+        EXPECT_EQ(Hex(RGB(row.closeColumn, 60, 0x40)), Hex(Back(t.box, 240, 1)));
+        EXPECT_EQ(Hex(RGB(row.closeColumn + 39, 77, 0x40)), Hex(Back(t.box, 279, 18)));
+        for (int y = 55; y < 75; y++) {
+            for (int x = 225; x < 275; x++) {
+                POINT s = NineGridSource(x, y);
+                COLORREF frame = GetPixel(skin, s.x, s.y);
+                if (frame == RGB(255, 0, 255))
+                    continue;
+                ASSERT_EQ(Hex(frame), Hex(Back(t.box, x, y))) << "view button at " << x << "," << y;
+            }
+        }
+    }
+
+    Canvas canvas;
+    RECT dest = {0, 0, kW, kH};
+    RECT outer = {70, 0, 150, 60};
+    RECT inner = {105, 25, 115, 30};
+    t.box.DrawNineGrid(canvas.dc, dest, outer, inner, RGB(255, 0, 255));
+    EXPECT_EQ(Hex(RGB(71, 1, 0x40)), Hex(GetPixel(canvas.dc, 1, 1)));
+    EXPECT_EQ(Hex(RGB(105, 26, 0x40)), Hex(GetPixel(canvas.dc, 35, 30)));
+    EXPECT_EQ(Hex(RGB(104, 59, 0x40)), Hex(GetPixel(canvas.dc, 34, 79)));
+    int drawn = 0;
+    for (int y = 0; y < kH; y++)
+        for (int x = 245; x < kW; x++)
+            drawn += GetPixel(canvas.dc, x, y) != kSentinel;
+    EXPECT_EQ(0, drawn) << "pixels of the right column, which reaches past the skin";
+}
+
+TEST(PopupRender, DrawingAsksNothingOfTheSkin)
+{
+    GdiCounter::Start();
+    {
+        TestBox t(IDB_SKIN);
+        t.box.SetTexts(L"Temperature too high", L"", L"");
+        int before = GdiCounter::GetObjectCalls();
+        for (int i = 0; i < 20; i++) {
+            A::SetHover(t.box, i % 4 - 1);
+            ASSERT_EQ(1, t.box.Refresh());
+        }
+        EXPECT_EQ(before, GdiCounter::GetObjectCalls()) << "GetObjectW calls while drawing";
+    }
+    GdiCounter::Stop();
+}
+
 TEST(PopupRender, NoSkinDrawsNothing)
 {
     GdiCounter::Start();
@@ -571,18 +806,20 @@ TEST(PopupShow, BottomRightOfTheWorkAreaAndPaintedFromTheBuffer)
     EXPECT_EQ(work.bottom - kH, r.top);
     EXPECT_TRUE(IsWindowVisible(hwnd));
 
-    // What the screen shows is the back buffer (inside the rounded outline).
-    Sleep(200);
-    DrainMessages();
-    HDC screen = GetDC(NULL);
-    int differ = 0;
-    for (int y = 3; y < kH - 3; y += 2) {
-        for (int x = 3; x < kW - 3; x += 2) {
-            if (GetPixel(screen, r.left + x, r.top + y) != Back(t.box, x, y))
-                differ++;
+    // What the screen shows is the back buffer (inside the rounded outline), once X has it.
+    int differ = -1;
+    for (DWORD start = GetTickCount(); differ != 0 && GetTickCount() - start < 30000; Sleep(20)) {
+        DrainMessages();
+        HDC screen = GetDC(NULL);
+        differ = 0;
+        for (int y = 3; y < kH - 3; y += 2) {
+            for (int x = 3; x < kW - 3; x += 2) {
+                if (GetPixel(screen, r.left + x, r.top + y) != Back(t.box, x, y))
+                    differ++;
+            }
         }
+        ReleaseDC(NULL, screen);
     }
-    ReleaseDC(NULL, screen);
     EXPECT_EQ(0, differ);
 
     // A partial WM_PAINT copies only its rectangle from the same place in the buffer.
@@ -606,6 +843,65 @@ TEST(PopupShow, BottomRightOfTheWorkAreaAndPaintedFromTheBuffer)
         EXPECT_TRUE(SaveBmpCapture(dir, src, 0, 0, kW, kH));
         ReleaseDC(hwnd, src);
     }
+}
+
+namespace {
+// Sets this process's work area; the one before comes back at the end of the scope.
+struct WorkAreaChange {
+    RECT saved;
+    bool changed;
+    WorkAreaChange() : changed(false) { SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved, 0); }
+    ~WorkAreaChange()
+    {
+        if (changed)
+            SystemParametersInfoW(SPI_SETWORKAREA, 0, &saved, 0);
+    }
+    bool Set(RECT area)
+    {
+        changed = true;
+        return SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0) != FALSE;
+    }
+};
+}  // namespace
+
+// The box meets the corner of the work area (the screen less the bars), not of the screen.
+TEST(PopupShow, CornerOfTheWorkAreaNotOfTheScreen)
+{
+    const int sw = GetSystemMetrics(SM_CXSCREEN);
+    const int sh = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(sw, 400);
+    ASSERT_GT(sh, 300);
+    const struct {
+        const char *name;
+        RECT area;
+    } rows[] = {
+        {"taskbar at the bottom", {0, 0, sw, sh - 40}},
+        {"bars on the right and at the bottom", {0, 0, sw - 100, sh - 60}},
+        {"bars on the left and at the top", {50, 30, sw, sh}},
+    };
+    RECT before;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &before, 0);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        WorkAreaChange change;
+        ASSERT_TRUE(change.Set(row.area));
+        RECT now;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &now, 0);
+        ASSERT_TRUE(EqualRect(&now, &row.area)) << "work area not taken";
+
+        TestBox t(IDB_SKIN, L"LabelPlain  V1.3");
+        t.box.SetTexts(L"Temperature too high", L"", L"");
+        t.box.ShowAtCorner();
+        RECT r;
+        GetWindowRect(A::Hwnd(t.box), &r);
+        EXPECT_EQ(row.area.right - kW, r.left);
+        EXPECT_EQ(row.area.bottom - kH, r.top);
+        EXPECT_EQ(row.area.right, r.right);
+        EXPECT_EQ(row.area.bottom, r.bottom);
+    }
+    RECT after;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &after, 0);
+    EXPECT_TRUE(EqualRect(&before, &after)) << "work area not put back";
 }
 
 TEST(PopupLeak, ThousandRefreshesAndCreateDestroyCycles)
