@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "popup_box.h"
 #include "report.h"
+#include "report_file.h"
 #include "resource.h"
 
 UINT g_uCodePage;
@@ -19,7 +20,6 @@ namespace {
 const int kMessageSize = 256;
 const int kBoxWidth = 280;
 const int kBoxHeight = 80;
-const int kReportReadTries = 3;
 
 struct MessageRow {
     const WCHAR *keyword;
@@ -101,29 +101,6 @@ const int kMessageCount = sizeof(kEnglishMessages) / sizeof(kEnglishMessages[0])
 static_assert(kMessageCount == 30, "30 report keywords");
 static_assert(sizeof(kChineseMessages) == sizeof(kEnglishMessages), "one row per keyword in both");
 
-void ReadReportValue(const WCHAR *key, WCHAR *value)
-{
-    GetPrivateProfileStringW(REPORT_SECTION, key, L"", value, kReportValueSize, g_szIniPath);
-}
-
-// The service may write a new report while the box reads; a pair that reads the same twice
-// running is not half old and half new.
-void ReadReport(WCHAR *szType, WCHAR *szPrinter)
-{
-    WCHAR checkType[kReportValueSize];
-    WCHAR checkPrinter[kReportValueSize];
-    for (int i = 0; i < kReportReadTries; i++) {
-        ReadReportValue(REPORT_KEY_TYPE, szType);
-        ReadReportValue(REPORT_KEY_PRINTER, szPrinter);
-        ReadReportValue(REPORT_KEY_TYPE, checkType);
-        ReadReportValue(REPORT_KEY_PRINTER, checkPrinter);
-        if (StrCmpW(szType, checkType) == 0 && StrCmpW(szPrinter, checkPrinter) == 0)
-            return;
-    }
-    StrCpyW(szType, checkType);
-    StrCpyW(szPrinter, checkPrinter);
-}
-
 int ShowReportBox(const MessageRow *table, const WCHAR *newPrinterTitle)
 {
     WCHAR szType[kReportValueSize];
@@ -137,7 +114,7 @@ int ShowReportBox(const MessageRow *table, const WCHAR *newPrinterTitle)
     if (!JoinPath(g_szIniPath, MAX_PATH, g_szModuleDir, g_pszIniFileName))
         return 0;
 
-    ReadReport(szType, szPrinter);
+    ReadReport(g_szIniPath, szType, szPrinter);
 
     const MessageRow *match = NULL;
     for (int i = 0; i < kMessageCount; i++) {
