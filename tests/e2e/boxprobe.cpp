@@ -3,6 +3,10 @@
 //   boxprobe list                  one line per box: title|left,top,right,bottom|exstyle|visible
 //   boxprobe count N MS            waits up to MS ms until exactly N boxes exist (exit 0), else 1
 //   boxprobe workarea              the primary work area: left,top,right,bottom
+//   boxprobe painted MS            waits up to MS ms until a box is visible and the screen shows
+//                                  its frame (exit 0), else 1
+//   boxprobe quit-all MS           posts WM_QUIT to every box, as the service does on "exit",
+//                                  until none is left or MS ms have passed (exit 1)
 //   boxprobe time-report TEXT TITLE
 //                                  sends TEXT on the report pipe and prints the ms until a
 //                                  visible box titled TITLE (UTF-8) exists
@@ -56,6 +60,53 @@ int CountBoxes()
     int count = 0;
     EnumWindows(CountBox, (LPARAM)&count);
     return count;
+}
+
+BOOL CALLBACK QuitBox(HWND hwnd, LPARAM)
+{
+    WCHAR cls[64];
+    if (GetClassNameW(hwnd, cls, 64) && lstrcmpW(cls, BOX_CLASS_NAME) == 0)
+        PostMessageW(hwnd, WM_QUIT, 0, 0);
+    return TRUE;
+}
+
+// The frame's top is a blue gradient, its lower part near-white: a box that shows one colour
+// (the class background) has not been painted yet.
+BOOL ShowsFrame(HWND hwnd)
+{
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    HDC screen = GetDC(NULL);
+    COLORREF top = GetPixel(screen, rc.left + 235, rc.top + 10);  // right of the title band
+    COLORREF low = GetPixel(screen, rc.left + 100, rc.top + 70);
+    ReleaseDC(NULL, screen);
+    return top != low && GetBValue(top) > GetRValue(top);
+}
+
+int WaitPainted(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND hwnd = FindWindowW(BOX_CLASS_NAME, NULL);
+        if (hwnd && IsWindowVisible(hwnd) && ShowsFrame(hwnd))
+            return 0;
+        if (GetTickCount() - start >= timeoutMs)
+            return 1;
+        Sleep(20);
+    }
+}
+
+int QuitAll(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (CountBoxes() == 0)
+            return 0;
+        if (GetTickCount() - start >= timeoutMs)
+            return 1;
+        EnumWindows(QuitBox, 0);
+        Sleep(10);
+    }
 }
 
 double NowMs()
@@ -151,11 +202,15 @@ int main(int argc, char **argv)
         printf("%ld,%ld,%ld,%ld\n", rc.left, rc.top, rc.right, rc.bottom);
         return 0;
     }
+    if (argc == 3 && !strcmp(argv[1], "painted"))
+        return WaitPainted((DWORD)atoi(argv[2]));
+    if (argc == 3 && !strcmp(argv[1], "quit-all"))
+        return QuitAll((DWORD)atoi(argv[2]));
     if (argc == 4 && !strcmp(argv[1], "time-report"))
         return TimeReport(argv[2], argv[3]);
     if (argc == 4 && !strcmp(argv[1], "time-launch"))
         return TimeLaunch(argv[2], argv[3]);
-    fprintf(stderr, "usage: boxprobe list | count N MS | workarea | time-report TEXT TITLE | "
-                    "time-launch EXE CLASS\n");
+    fprintf(stderr, "usage: boxprobe list | count N MS | workarea | painted MS | quit-all MS | "
+                    "time-report TEXT TITLE | time-launch EXE CLASS\n");
     return 1;
 }

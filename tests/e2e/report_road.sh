@@ -13,18 +13,28 @@ cp "$watchpost" "$notibell" "$app/"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-report() { "$run" "$client" "$1" >/dev/null 2>&1 || fail "report '$1' not taken"; }
-boxes() { "$run" "$probe" count "$1" 8000 >/dev/null 2>&1 || fail "$2: expected $1 box(es), found $("$run" "$probe" list | wc -l)"; }
+# Waits are bounded generously: a Wine process start takes seconds on a loaded machine
+# (32-bit Wine under qemu in particular), and the service and each box are one.
+wait_ms=60000
+report() { timeout 180 "$run" "$client" --timeout $wait_ms "$1" >/dev/null 2>&1 || fail "report '$1' not taken"; }
+boxes() { "$run" "$probe" count "$1" $wait_ms >/dev/null 2>&1 || fail "$2: expected $1 box(es), found $("$run" "$probe" list | wc -l)"; }
 
 if [ "$locale" = zh_CN.UTF-8 ]; then notice=发现新打印机; else notice="Discover new printer"; fi
 printer=$BENCH_QUEUE_PLAIN
 
 "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
 service=$!
+# Whatever way the script ends, the service and its boxes do not stay.
+cleanup() {
+    kill -0 $service 2>/dev/null && kill $service
+    "$run" "$probe" quit-all $wait_ms >/dev/null 2>&1
+}
+trap cleanup EXIT
 
 report "temper_$printer"
 boxes 1 "first report"
 probe() { "$run" "$probe" "$@" | tr -d '\r'; }
+"$run" "$probe" painted $wait_ms >/dev/null 2>&1 || fail "first report: no painted box"
 listing=$(probe list)
 workarea=$(probe workarea)
 IFS='|' read -r title rect exstyle visible <<<"$listing"
@@ -34,7 +44,6 @@ IFS=, read -r _ _ wright wbottom <<<"$workarea"
 [ "$right,$bottom" = "$wright,$wbottom" ] || fail "box at $rect, work area $workarea"
 [ $((exstyle & 0x88)) = $((0x88)) ] || fail "extended style $exstyle (not topmost tool window)"
 [ "$visible" = 1 ] || fail "box not visible"
-sleep 1
 import -window root "$out/screenshots/road-$locale.png"
 
 report "busy_$printer"
@@ -57,7 +66,8 @@ report newconnect
 boxes 3 "three boxes"
 report exit
 boxes 0 "exit"
-for _ in $(seq 50); do kill -0 $service 2>/dev/null || break; sleep 0.1; done
+deadline=$((SECONDS + wait_ms / 1000))
+while kill -0 $service 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 if kill -0 $service 2>/dev/null; then
     fail "service still running after exit"
     kill $service

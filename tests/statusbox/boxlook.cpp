@@ -2,10 +2,10 @@
 //
 //   boxlook check MS TITLE MESSAGE CLOSE [SHOT.bmp]
 //       waits up to MS ms for a visible "velmoKX" window; checks that its title is TITLE and
-//       that the screen shows the face a PopupBox with that title and MESSAGE renders here
-//       (skin 129, same code); saves the box as SHOT.bmp; then closes it with CLOSE
+//       that the screen comes to show the face of skin 129 with TITLE and MESSAGE drawn by
+//       plain GDI (up to MS ms); saves the box as SHOT.bmp; then closes it with CLOSE
 //       ("close" posts WM_CLOSE as the close box does, "quit" posts WM_QUIT as the service does)
-//       and waits until the window is gone.
+//       and waits up to MS ms until the window is gone.
 //       Exit 0 when all holds, 1 on a mismatch, 2 when no box came.
 //   boxlook count    prints the number of "velmoKX" windows.
 // Arguments and output are UTF-8.
@@ -17,6 +17,7 @@
 #include "report.h"
 #include "resource.h"
 #include "bmp_capture.h"
+#include "face_reference.h"
 
 namespace {
 
@@ -51,29 +52,38 @@ BOOL CALLBACK CountBoxes(HWND hwnd, LPARAM count)
     return TRUE;
 }
 
-// Pixels of the box on the screen that differ from a reference rendered here. The small
-// icon (each program shows its own) and the rounded outline are left out.
-int CompareFace(HWND box, const WCHAR *title, const WCHAR *message)
+// The face the box should show: the frame, buttons and icon of a reference box drawn here
+// without texts, then the title and the message drawn with plain GDI.
+HBITMAP MakeReference(HDC screen, const WCHAR *title, const WCHAR *message)
 {
     PopupBox reference;
     reference.LoadSkin(MAKEINTRESOURCEW(IDB_SKIN), RGB(0, 0, 0));
-    if (!reference.Create(L"velmoKXReference", title, kW, kH))
-        return -1;
-    reference.SetTexts(message, L"", L"");
+    if (!reference.Create(L"velmoKXReference", L"", kW, kH))
+        return NULL;
+    reference.SetTexts(L"", L"", L"");
     HWND refWindow = FindWindowW(L"velmoKXReference", NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kW, kH);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(refWindow, WM_ERASEBKGND, (WPARAM)dc, 0);  // copies its back buffer
+    FaceReference::DrawTexts(dc, title, message, false);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DestroyWindow(refWindow);
+    return bitmap;
+}
 
-    RECT r;
-    GetWindowRect(box, &r);
-    HDC screen = GetDC(NULL);
-    int differ = 0;
+// Pixels of the box on the screen that differ from the reference. The small icon (each
+// program shows its own) and the rounded outline are left out.
+int CompareFace(HDC screen, const RECT &r, HBITMAP reference)
+{
     HDC memRef = CreateCompatibleDC(screen);
-    HBITMAP bmpRef = CreateCompatibleBitmap(screen, kW, kH);
-    HGDIOBJ old = SelectObject(memRef, bmpRef);
-    SendMessageW(refWindow, WM_ERASEBKGND, (WPARAM)memRef, 0);  // copies its back buffer
+    HGDIOBJ old = SelectObject(memRef, reference);
     HDC memShown = CreateCompatibleDC(screen);
     HBITMAP bmpShown = CreateCompatibleBitmap(screen, kW, kH);
     HGDIOBJ oldShown = SelectObject(memShown, bmpShown);
     BitBlt(memShown, 0, 0, kW, kH, screen, r.left, r.top, SRCCOPY);
+    int differ = 0;
     for (int y = 2; y < kH - 2; y++) {
         for (int x = 2; x < kW - 2; x++) {
             if (x >= 6 && x < 26 && y >= 3 && y < 23)
@@ -86,10 +96,30 @@ int CompareFace(HWND box, const WCHAR *title, const WCHAR *message)
     DeleteObject(bmpShown);
     DeleteDC(memShown);
     SelectObject(memRef, old);
-    DeleteObject(bmpRef);
     DeleteDC(memRef);
+    return differ;
+}
+
+// Compares until the screen shows the expected face (the box paints once it is shown) or
+// the time is up; the last count of differing pixels, -1 without a reference.
+int WaitForFace(HWND box, const WCHAR *title, const WCHAR *message, DWORD timeoutMs)
+{
+    HDC screen = GetDC(NULL);
+    HBITMAP reference = MakeReference(screen, title, message);
+    int differ = -1;
+    if (reference) {
+        DWORD start = GetTickCount();
+        for (;;) {
+            RECT r;
+            GetWindowRect(box, &r);
+            differ = CompareFace(screen, r, reference);
+            if (differ == 0 || GetTickCount() - start > timeoutMs)
+                break;
+            Sleep(50);
+        }
+        DeleteObject(reference);
+    }
     ReleaseDC(NULL, screen);
-    DestroyWindow(refWindow);
     return differ;
 }
 
@@ -125,8 +155,7 @@ int Check(int argc, WCHAR **argv)
         printf("box at %ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom);
         rc = 1;
     }
-    Sleep(100);  // let the box paint
-    int differ = CompareFace(box, title, message);
+    int differ = WaitForFace(box, title, message, timeout);
     if (differ != 0) {
         printf("face differs from [");
         Print(message);
@@ -140,7 +169,7 @@ int Check(int argc, WCHAR **argv)
     }
     PostMessageW(box, lstrcmpW(close, L"quit") == 0 ? WM_QUIT : WM_CLOSE, 0, 0);
     DWORD start = GetTickCount();
-    while (IsWindow(box) && GetTickCount() - start < 10000)
+    while (IsWindow(box) && GetTickCount() - start < timeout)
         Sleep(10);
     if (IsWindow(box)) {
         printf("box still there after %ls\n", close);

@@ -3,6 +3,7 @@
 // capture and what the box posted to itself.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <sstream>
 #include <string>
@@ -397,7 +398,7 @@ HANDLE g_moveDone;
 bool g_watchdogFired;
 DWORD WINAPI Watchdog(void *param)
 {
-    if (WaitForSingleObject(g_moveDone, 5000) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(g_moveDone, 60000) == WAIT_TIMEOUT) {
         g_watchdogFired = true;
         PostMessageW((HWND)param, WM_KEYDOWN, VK_ESCAPE, 0);
     }
@@ -502,7 +503,7 @@ TEST(PopupMouse, RealTrackingBringsLeave)
     EXPECT_EQ(CellColumn(t.box, kViewButton), 100);
 
     ASSERT_TRUE(SetCursorPos(50, 50));  // off the box
-    EXPECT_TRUE(PumpUntil([&] { return !A::MouseTracking(t.box); }, 3000)) << "no WM_MOUSELEAVE";
+    EXPECT_TRUE(PumpUntil([&] { return !A::MouseTracking(t.box); }, 30000)) << "no WM_MOUSELEAVE";
     EXPECT_EQ(-1, A::Hover(t.box));
     EXPECT_EQ(-1, A::Pressed(t.box));
     EXPECT_EQ(CellColumn(t.box, kViewButton), 0);
@@ -511,6 +512,44 @@ TEST(PopupMouse, RealTrackingBringsLeave)
 }
 
 namespace {
+// Processes this one started that still run (the shell starts a batch file's interpreter
+// as a child before it returns).
+std::vector<DWORD> ChildProcesses()
+{
+    std::vector<DWORD> children;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return children;
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && entry.th32ProcessID != GetCurrentProcessId())
+            children.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return children;
+}
+
+// Waits up to ms for the children to end; ends those still there. True when they ended.
+bool ChildrenEnded(DWORD ms)
+{
+    bool ended = true;
+    DWORD start = GetTickCount();
+    for (DWORD id : ChildProcesses()) {
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+        if (!process)
+            continue;  // gone already
+        DWORD spent = GetTickCount() - start;
+        if (WaitForSingleObject(process, spent < ms ? ms - spent : 0) != WAIT_OBJECT_0) {
+            ended = false;
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 10000);
+        }
+        CloseHandle(process);
+    }
+    return ended;
+}
+
 // A batch file that writes its first argument into opened.txt beside it.
 struct OpenProbe {
     WCHAR dir[MAX_PATH];
@@ -533,26 +572,36 @@ struct OpenProbe {
     }
     ~OpenProbe()
     {
+        ChildrenEnded(60000);
         DeleteFileW(marker);
         DeleteFileW(script);
         RemoveDirectoryW(dir);
     }
-    // What the script wrote, once it ran within ms; "" when it did not run.
-    std::string Wait(DWORD ms)
+    // What the script has written so far; "" when there is no file.
+    std::string Marker()
     {
-        DWORD start = GetTickCount();
-        while (GetFileAttributesW(marker) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < ms)
-            Sleep(50);
-        Sleep(200);
         char text[64] = "";
-        HANDLE file = CreateFileW(marker, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        HANDLE file = CreateFileW(marker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  NULL, OPEN_EXISTING, 0, NULL);
         if (file == INVALID_HANDLE_VALUE)
             return "";
         DWORD read = 0;
         ReadFile(file, text, sizeof(text) - 1, &read, NULL);
         CloseHandle(file);
         text[read] = 0;
-        std::string s(text);
+        return text;
+    }
+    // The line the script wrote, once it is whole (its end of line written) and the script
+    // has ended; what there was when ms ran out otherwise.
+    std::string WaitForLine(DWORD ms)
+    {
+        DWORD start = GetTickCount();
+        std::string s = Marker();
+        while (s.find('\n') == std::string::npos && GetTickCount() - start < ms) {
+            Sleep(50);
+            s = Marker();
+        }
+        ChildrenEnded(ms);
         while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
             s.pop_back();
         return s;
@@ -586,6 +635,16 @@ TEST(PopupMouse, LinkOpenedOnClick)
         SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(row.x, row.y));
         RunQueue();
         EXPECT_FALSE(IsWindow(hwnd)) << row.name;
-        EXPECT_EQ(row.opened, probe.Wait(row.opened[0] ? 10000 : 2000)) << row.name;
+        // The shell has started whatever it started by now; a script that already ended has
+        // written its file.
+        std::vector<DWORD> started = ChildProcesses();
+        std::string written = probe.Marker();
+        if (row.opened[0]) {
+            EXPECT_TRUE(!started.empty() || !written.empty()) << row.name << ": nothing started";
+            EXPECT_EQ(row.opened, probe.WaitForLine(60000)) << row.name;
+        } else {
+            EXPECT_EQ(0u, started.size()) << row.name << ": a process was started";
+            EXPECT_EQ("", written) << row.name;
+        }
     }
 }

@@ -25,15 +25,20 @@ box_case() {
     local name=$1 locale=$2 close=$3 title=$4 message=$5 shot=${6:-}
     local shotarg=()
     [ -n "$shot" ] && shotarg=("Z:$shots/$shot")
-    (cd "$work/app" && LC_ALL=$locale timeout 60 "$run" ./Notibell.exe >/dev/null 2>&1) &
+    (cd "$work/app" && LC_ALL=$locale exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
     local pid=$!
-    local out
-    out=$(LC_ALL=$locale timeout 60 "$run" "$boxlook" check 15000 "$title" "$message" "$close" "${shotarg[@]}")
-    local look=$?
-    [ $look = 0 ] || fail "$name: $out"
-    # Wine takes a while to end a process that showed a window: exit codes are collected later.
     pids+=($pid)
     pid_names+=("$name after $close")
+    local out
+    out=$(LC_ALL=$locale timeout 240 "$run" "$boxlook" check $wait_ms "$title" "$message" "$close" "${shotarg[@]}")
+    local look=$?
+    if [ $look != 0 ]; then
+        fail "$name: $out"
+        kill "$pid" 2>/dev/null  # its box must not meet the next case
+        wait "$pid" 2>/dev/null
+        unset 'pids[-1]' 'pid_names[-1]'
+    fi
+    # Wine takes a while to end a process that showed a window: exit codes are collected later.
 }
 
 reap() {
@@ -46,11 +51,17 @@ reap() {
     pids=() pid_names=()
 }
 pids=() pid_names=()
+# Whatever way the script ends, no Notibell it started stays.
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+
+# Bounds of the waits for a box and its face: a Wine process start can take seconds on a
+# loaded machine (32-bit Wine under qemu in particular).
+wait_ms=60000
 
 # no_box_case NAME LOCALE [DIR]: Notibell, started in DIR, ends by itself with code 0.
 no_box_case() {
     local name=$1 locale=$2 dir=${3:-$work/app}
-    (cd "$dir" && LC_ALL=$locale timeout 30 "$run" "$work/app/Notibell.exe" >/dev/null 2>&1)
+    (cd "$dir" && LC_ALL=$locale timeout 120 "$run" "$work/app/Notibell.exe" >/dev/null 2>&1)
     local rc=$?
     [ $rc = 0 ] || fail "$name: exit code $rc (124 means it kept running: a box was shown)"
     local count
@@ -134,7 +145,7 @@ while [ ${#deep} -lt 262 ]; do deep=$deep/ffffffffffffffffffff; done
 mkdir -p "$deep"
 cp "$notibell" "$deep/Notibell.exe"
 write_ini "$deep/box.ini" "[REPORT]" "TYPE=temper" "PRINTER=LabelPlain"
-(cd "$deep" && LC_ALL=en_US.UTF-8 timeout 30 "$run" "$deep/Notibell.exe" >/dev/null 2>&1)
+(cd "$deep" && LC_ALL=en_US.UTF-8 timeout 120 "$run" "$deep/Notibell.exe" >/dev/null 2>&1)
 rc=$?
 [ $rc = 0 ] || fail "long path: exit code $rc"
 count=$("$run" "$boxlook" count | tr -d '\r')
