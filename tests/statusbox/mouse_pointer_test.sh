@@ -17,12 +17,17 @@ printf '[REPORT]\r\nTYPE=temper\r\nPRINTER=LabelPlain\r\n' >"$work/app/box.ini"
 
 where() { "$run" "$boxwhere" "$@" | tr -d '\r'; }
 
-(cd "$work/app" && LC_ALL=en_US.UTF-8 timeout 90 "$run" ./Notibell.exe >/dev/null 2>&1) &
+(cd "$work/app" && LC_ALL=en_US.UTF-8 exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
 pid=$!
+# Whatever way the script ends, the box does not stay.
+trap 'kill $pid 2>/dev/null' EXIT
 
-read -r left top right bottom < <(where 15000)
+# A Wine process start takes seconds on a loaded machine (32-bit Wine under qemu in particular).
+wait_ms=60000
+read -r left top right bottom < <(where $wait_ms)
 if [ "$left" = none ]; then
     fail "no box came"
+    kill $pid
 else
     echo "box at $left,$top,$right,$bottom"
     # Drag by the free area below the message line (client 100,60).
@@ -34,8 +39,8 @@ else
         xdotool mousemove $((x + dx * i / 5)) $((y + dy * i / 5)); sleep 0.1
     done
     sleep 0.2
-    xdotool mouseup 1; sleep 0.5
-    read -r l2 t2 r2 b2 < <(where 2000)
+    xdotool mouseup 1
+    read -r l2 t2 r2 b2 < <(where $wait_ms $((left + dx)) $((top + dy)))
     echo "after the drag: $l2,$t2,$r2,$b2"
     [ "$l2" = $((left + dx)) ] && [ "$t2" = $((top + dy)) ] ||
         fail "drag by ($dx,$dy) moved the box from $left,$top to $l2,$t2"
@@ -49,7 +54,7 @@ fi
 wait $pid
 rc=$?
 [ $rc = 0 ] || fail "Notibell exit code $rc (124: still running after the click)"
-left=$(where | cut -d' ' -f1)
+left=$(where | cut -d' ' -f1)  # the window went before the process ended
 [ "$left" = none ] || fail "a box is left"
 
 [ $fails = 0 ] && echo "pointer drag and close: ok"
