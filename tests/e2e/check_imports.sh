@@ -3,7 +3,7 @@
 # Fails when an executable imports a DLL that Windows does not ship (a compiler runtime such as
 # libstdc++ or libwinpthread). With --allowed, each imported function must also be on the list
 # DIR/<program>.txt, which holds only functions that Windows XP SP3 has: a new import fails
-# here until someone has checked it and added it.
+# here until someone has checked it and added it. XP also refuses a subsystem version above 5.1.
 set -u
 objdump=$1; shift
 allowed=
@@ -31,6 +31,11 @@ for exe in "$@"; do
         fi
     done
     if [ -n "$allowed" ]; then
+        sub=$("$objdump" -p "$exe" | awk '/^MajorSubsystemVersion/ {a=$2} /^MinorSubsystemVersion/ {b=$2} END {print a "." b}')
+        if ! awk -v v="$sub" 'BEGIN { split(v, p, "."); exit !(p[1] < 5 || (p[1] == 5 && p[2] <= 1)) }'; then
+            echo "$name: subsystem version $sub, which XP does not load"
+            rc=1
+        fi
         list=$allowed/$name.txt
         [ -f "$list" ] || { echo "$name: no list $list"; rc=1; continue; }
         got=$(imports "$exe" | sort -u)
