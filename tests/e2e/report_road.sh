@@ -16,7 +16,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Waits are bounded generously: a Wine process start takes seconds on a loaded machine
 # (32-bit Wine under qemu in particular), and the service and each box are one.
 wait_ms=60000
-report() { timeout 180 "$run" "$client" --timeout $wait_ms "$1" >/dev/null 2>&1 || fail "report '$1' not taken"; }
+report() {
+    timeout 180 "$run" "$client" --timeout $wait_ms "$1" >/dev/null 2>&1 || fail "report '$1' not taken"
+}
 boxes() { "$run" "$probe" count "$1" $wait_ms >/dev/null 2>&1 || fail "$2: expected $1 box(es), found $("$run" "$probe" list | wc -l)"; }
 
 if [ "$locale" = zh_CN.UTF-8 ]; then notice=发现新打印机; else notice="Discover new printer"; fi

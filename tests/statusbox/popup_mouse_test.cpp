@@ -522,8 +522,9 @@ std::vector<DWORD> ChildProcesses()
         return children;
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof(entry);
+    const DWORD self = GetCurrentProcessId();
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == GetCurrentProcessId() && entry.th32ProcessID != GetCurrentProcessId())
+        if (entry.th32ParentProcessID == self && entry.th32ProcessID != self)
             children.push_back(entry.th32ProcessID);
     }
     CloseHandle(snapshot);
@@ -581,8 +582,8 @@ struct OpenProbe {
     std::string Marker()
     {
         char text[64] = "";
-        HANDLE file = CreateFileW(marker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  NULL, OPEN_EXISTING, 0, NULL);
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        HANDLE file = CreateFileW(marker, GENERIC_READ, share, NULL, OPEN_EXISTING, 0, NULL);
         if (file == INVALID_HANDLE_VALUE)
             return "";
         DWORD read = 0;

@@ -679,18 +679,19 @@ TEST(PopupRender, TextsAsPlainGdiDrawsThem)
         Canvas other;
         BitBlt(other.dc, 0, 0, kW, kH, bare.dc, 0, 0, SRCCOPY);
         namespace F = FaceReference;
+        UINT dropped = row.matters == kPrefix ? DT_NOPREFIX : DT_WORD_ELLIPSIS;
         switch (row.matters) {
         case kPrefix:
-            F::DrawText(other.dc, row.title, F::kTitleBand, F::kTitleFlags & ~DT_NOPREFIX, false, F::kTitleColor);
-            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags & ~DT_NOPREFIX, true, F::kTextColor);
-            break;
         case kEllipsis:
-            F::DrawText(other.dc, row.title, F::kTitleBand, F::kTitleFlags & ~DT_WORD_ELLIPSIS, false, F::kTitleColor);
-            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags & ~DT_WORD_ELLIPSIS, true, F::kTextColor);
+            F::DrawText(other.dc, row.title, F::kTitleBand, F::kTitleFlags & ~dropped, false,
+                        F::kTitleColor);
+            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags & ~dropped, true,
+                        F::kTextColor);
             break;
         case kBold:
             F::DrawTexts(other.dc, row.title, L"", false);
-            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags, false, F::kTextColor);
+            F::DrawText(other.dc, row.message, F::kMessageRect, F::kMessageFlags, false,
+                        F::kTextColor);
             break;
         case kColour:
             F::DrawTexts(other.dc, row.title, row.message, false);
