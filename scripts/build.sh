@@ -6,7 +6,7 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 for arch in $(printf '%s\n' i686 "$@" | awk '!seen[$0]++'); do
     dir=$REPO/build/$arch
     # A tree configured with the posix-thread compilers is made again.
-    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*-g++-win32$' "$dir/CMakeCache.txt"; then
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^MINGW_THREADS:STRING=win32$' "$dir/CMakeCache.txt"; then
         rm -rf "$dir"
     fi
     if [ ! -f "$dir/CMakeCache.txt" ]; then

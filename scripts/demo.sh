@@ -8,5 +8,6 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 arch=$("$REPO/scripts/bench.sh" arch)
 "$REPO/scripts/build.sh" "$arch"
 export DEMO_BUILD=$REPO/build/$arch DEMO_OUT=$REPO/build/demo
-BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run bash "$REPO/scripts/demo-steps.sh"
+# A prefix of its own: the demo changes settings that the tests expect untouched.
+BENCH_DIR=$REPO/build/bench-demo BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run bash "$REPO/scripts/demo-steps.sh"
 echo "demo: screenshots in $DEMO_OUT"; ls "$DEMO_OUT"
