@@ -7,6 +7,23 @@ run=$REPO/scripts/wine-run
 app=$DEMO_BUILD/demo-app
 rm -rf "$app" && mkdir -p "$app" "$DEMO_OUT"
 cp "$DEMO_BUILD/service/Watchpost.exe" "$DEMO_BUILD/statusbox/Notibell.exe" "$DEMO_BUILD/tools/report_client.exe" "$app/"
+probe=$DEMO_BUILD/tests/e2e/boxprobe.exe
+# Every wait is for the thing itself; a Wine process can take seconds to start under qemu.
+wait_ms=60000
+
+# shot FILE: a screenshot once the screen has stopped changing (at most about a minute).
+shot() {
+    local raw=$DEMO_OUT/.screen.rgb last=$DEMO_OUT/.last.rgb i
+    rm -f "$last"
+    for i in $(seq 120); do
+        import -window root "rgb:$raw"
+        if [ -f "$last" ] && cmp -s "$raw" "$last"; then break; fi
+        mv "$raw" "$last"
+        sleep 0.5
+    done
+    import -window root "$1"
+    rm -f "$raw" "$last"
+}
 
 for lang in en zh; do
     if [ $lang = zh ]; then export LC_ALL=zh_CN.UTF-8; else export LC_ALL=en_US.UTF-8; fi
@@ -15,9 +32,10 @@ for lang in en zh; do
     "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
     report="temper_$BENCH_QUEUE_PLAIN"
     echo "demo ($LC_ALL): report $report"
-    "$run" "$app/report_client.exe" "$report" >>"$app/watchpost.log" 2>&1 || echo "demo: no service answered"
-    sleep 3
-    import -window root "$DEMO_OUT/status-box-$lang.png"
+    "$run" "$app/report_client.exe" --timeout $wait_ms "$report" >>"$app/watchpost.log" 2>&1 ||
+        echo "demo: no service answered"
+    "$run" "$probe" painted $wait_ms >/dev/null 2>&1 || echo "demo: no status box showed"
+    shot "$DEMO_OUT/status-box-$lang.png"
     echo "demo: box.ini now holds:"; tr -d '\r' <"$app/box.ini"; echo
     "$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
     wait
@@ -29,7 +47,6 @@ echo "demo: the RFID print dialog"
 # Chinese dialog texts under every code page: the CJK font stands in for SimSun.
 "$run" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
 "$run" "$DEMO_BUILD/rfidjob/Tagwell.exe" >"$app/tagwell.log" 2>&1 &
-sleep 4
-import -window root "$DEMO_OUT/rfid-dialog.png"
-# The prefix is shared with the tests, which expect the default font set-up.
+timeout 60 xdotool search --sync --onlyvisible --name 'RFID' >/dev/null 2>&1 || echo "demo: no RFID dialog showed"
+shot "$DEMO_OUT/rfid-dialog.png"
 "$run" reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /f >/dev/null 2>&1 || true
