@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlwapi.h>
+#include <tlhelp32.h>
 
+#include <stddef.h>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -136,18 +138,43 @@ public:
     // The process handle, or NULL.
     HANDLE Start(const std::wstring &exe, const std::wstring &dir);
 
-    // Processes of the job still running.
-    DWORD Count()
+    // Processes of the job still running, by the name of their program; Wine's own helpers
+    // started on a job process's behalf count too.
+    DWORD Count(const WCHAR *exeName = NULL)
     {
-        struct {
-            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-            ULONG_PTR more[63];
-        } ids;
-        ZeroMemory(&ids, sizeof ids);
-        ids.list.NumberOfAssignedProcesses = 64;
-        if (!QueryInformationJobObject(m_job, JobObjectBasicProcessIdList, &ids, sizeof ids, NULL))
+        // The list's array is declared with one element: read the ids through a pointer into
+        // a buffer of the real size.
+        const DWORD kMaxIds = 64;
+        ULONG_PTR buffer[2 + kMaxIds];
+        ZeroMemory(buffer, sizeof buffer);
+        JOBOBJECT_BASIC_PROCESS_ID_LIST *list = (JOBOBJECT_BASIC_PROCESS_ID_LIST *)buffer;
+        list->NumberOfAssignedProcesses = kMaxIds;
+        if (!QueryInformationJobObject(m_job, JobObjectBasicProcessIdList, list, sizeof buffer,
+                                       NULL))
             return 0;
-        return ids.list.NumberOfProcessIdsInList;
+        DWORD listed = list->NumberOfProcessIdsInList;
+        if (!exeName)
+            return listed;
+        const ULONG_PTR *ids = (const ULONG_PTR *)((const BYTE *)buffer +
+                                                   offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST,
+                                                            ProcessIdList));
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return 0;
+        DWORD count = 0;
+        PROCESSENTRY32W entry;
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more;
+             more = Process32NextW(snapshot, &entry)) {
+            if (lstrcmpiW(entry.szExeFile, exeName) != 0)
+                continue;
+            for (DWORD i = 0; i < listed; i++) {
+                if (ids[i] == entry.th32ProcessID)
+                    count++;
+            }
+        }
+        CloseHandle(snapshot);
+        return count;
     }
 
     // Ends every process of the job and waits until they are gone.
@@ -482,13 +509,15 @@ protected:
         return true;
     }
 
-    // Waits until exactly this many processes besides the service run in the job. The
-    // service starts a box before it lets the client go, and a box started by mistake shows
-    // its window and stays, so it keeps the count above.
+    DWORD BoxProcesses() { return m_jobs.Count(L"Notibell.exe"); }
+
+    // Waits until exactly this many boxes run. The service starts a box before it lets the
+    // client go, and a box started by mistake shows its window and stays, so it keeps the
+    // count above.
     bool WaitForBoxProcesses(DWORD boxes)
     {
         DWORD start = GetTickCount();
-        while (m_jobs.Count() != boxes + 1) {
+        while (BoxProcesses() != boxes) {
             if (GetTickCount() - start >= kBoxTimeoutMs)
                 return false;
             Sleep(20);
@@ -616,7 +645,7 @@ TEST_F(ServiceTest, EveryKeywordWritesAndStartsAsItsRowSays)
     }
     // Every box is still open but the notice, which "newdisconnect" closed; a box started by
     // mistake would be open too.
-    EXPECT_TRUE(WaitForBoxProcesses(starts - 1)) << m_jobs.Count() - 1 << " boxes run";
+    EXPECT_TRUE(WaitForBoxProcesses(starts - 1)) << BoxProcesses() << " boxes run";
     EXPECT_EQ(LogLines().size(), starts) << "a report that starts nothing started a box";
 }
 
@@ -1308,6 +1337,9 @@ TEST_F(ServiceTest, ChinesePrinterNameArrivesWhole)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Wine starts its desktop process for the first window of the session: let that be
+    // ours, so it is not started inside a test's job.
+    GetDesktopWindow();
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg.rfind("--watchpost=", 0) == 0)
