@@ -497,17 +497,20 @@ protected:
         return lines;
     }
 
-    // Waits for the box started count to reach count.
-    bool WaitForStarts(size_t count)
+    // Waits until the log at path holds at least count lines.
+    bool WaitForLines(const std::wstring &path, size_t count)
     {
         DWORD start = GetTickCount();
-        while (LogLines().size() < count) {
+        while (LogLines(path).size() < count) {
             if (GetTickCount() - start >= kBoxTimeoutMs)
                 return false;
             Sleep(20);
         }
         return true;
     }
+
+    // Waits for the box started count to reach count.
+    bool WaitForStarts(size_t count) { return WaitForLines(m_log, count); }
 
     DWORD BoxProcesses() { return m_jobs.Count(L"Notibell.exe"); }
 
@@ -1187,11 +1190,8 @@ TEST_F(ServiceWithSpoolerTest, PurgeAndQueuedSpoolingCallTheSpooler)
         SCOPED_TRACE(c.report);
         ASSERT_TRUE(Send(c.report));
         // The switch runs on the worker: wait for its calls.
-        std::vector<std::string> lines;
-        DWORD start = GetTickCount();
-        while ((lines = LogLines(spoolLog)).size() < seen + c.calls.size() &&
-               GetTickCount() - start < kBoxTimeoutMs)
-            Sleep(20);
+        WaitForLines(spoolLog, seen + c.calls.size());
+        std::vector<std::string> lines = LogLines(spoolLog);
         // A late extra call shows up in the next row's calls, or in the count after "exit".
         std::vector<std::string> got(lines.begin() + std::min(seen, lines.size()), lines.end());
         EXPECT_EQ(got, c.calls);
@@ -1233,17 +1233,7 @@ class SpoolWorkerTest : public ServiceWithSpoolerTest {
 protected:
     std::vector<std::string> SpoolCalls() { return LogLines(m_dir + L"\\spool.log"); }
 
-    // Waits until the spool log holds at least count calls.
-    bool WaitForSpoolCalls(size_t count)
-    {
-        DWORD start = GetTickCount();
-        while (SpoolCalls().size() < count) {
-            if (GetTickCount() - start >= kBoxTimeoutMs)
-                return false;
-            Sleep(20);
-        }
-        return true;
-    }
+    bool WaitForSpoolCalls(size_t count) { return WaitForLines(m_dir + L"\\spool.log", count); }
 
     void HoldWorker()
     {
