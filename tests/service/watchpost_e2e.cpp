@@ -31,7 +31,6 @@ const DWORD kStartTimeoutMs = 60000;  // the service's pipe appears
 const DWORD kServeTimeoutMs = 60000;  // a report is taken and the client disconnected
 const DWORD kBoxTimeoutMs = 30000;    // a box shows up or goes
 const DWORD kEndTimeoutMs = 30000;    // a process ends
-const DWORD kSettleMs = 800;  // how long a box that should not start gets to show up
 const DWORD kCloseGiveUpMs = 2000;  // the service's bound on posting to one window
 
 std::wstring Widen(const char *text)
@@ -280,20 +279,31 @@ public:
     explicit ThreadBox(const std::wstring &title) : m_title(title)
     {
         m_ready = CreateEventW(NULL, TRUE, FALSE, NULL);
+        m_marked = CreateEventW(NULL, FALSE, FALSE, NULL);
         m_thread = CreateThread(NULL, 0, Run, this, 0, NULL);
-        WaitForSingleObject(m_ready, 5000);
+        WaitForSingleObject(m_ready, kBoxTimeoutMs);
     }
     ~ThreadBox()
     {
         if (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
             PostMessageW(m_hwnd, WM_QUIT, 0, 0);
-            WaitForSingleObject(m_thread, 5000);
+            WaitForSingleObject(m_thread, kEndTimeoutMs);
         }
         CloseHandle(m_thread);
+        CloseHandle(m_marked);
         CloseHandle(m_ready);
     }
     bool ClosedWithin(DWORD ms) { return WaitForSingleObject(m_thread, ms) == WAIT_OBJECT_0; }
     HWND Window() const { return m_hwnd; }
+
+    // Whether the box is still open once it has read every message posted to it so far:
+    // a WM_QUIT posted before would have ended it first.
+    bool OpenAfterPostedMessages()
+    {
+        PostMessageW(m_hwnd, kMarkMessage, 0, 0);
+        HANDLE handles[] = {m_marked, m_thread};
+        return WaitForMultipleObjects(2, handles, FALSE, kBoxTimeoutMs) == WAIT_OBJECT_0;
+    }
 
 private:
     static DWORD WINAPI Run(LPVOID param)
@@ -302,14 +312,19 @@ private:
         self->m_hwnd = CreateBoxWindow(self->m_title);
         SetEvent(self->m_ready);
         MSG msg;
-        while (GetMessageW(&msg, NULL, 0, 0) > 0)
-            DispatchMessageW(&msg);
+        while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+            if (msg.message == kMarkMessage)
+                SetEvent(self->m_marked);
+            else
+                DispatchMessageW(&msg);
+        }
         DestroyWindow(self->m_hwnd);
         return 0;
     }
+    static const UINT kMarkMessage = WM_APP + 2;
     std::wstring m_title;
     HWND m_hwnd = NULL;
-    HANDLE m_ready, m_thread;
+    HANDLE m_ready, m_marked, m_thread;
 };
 
 // Two windows of the box class, topmost, on a thread of their own that takes WM_QUIT and
@@ -1294,8 +1309,10 @@ TEST_F(ServiceTest, NewPrinterTitleFollowsTheCodePage)
     ThreadBox zh(NEW_PRINTER_TITLE_ZH);
     ThreadBox en(NEW_PRINTER_TITLE_EN);
     ASSERT_TRUE(Send("closeNewDev"));
-    EXPECT_EQ(zh.ClosedWithin(chinese ? kBoxTimeoutMs : kSettleMs), chinese);
-    EXPECT_EQ(en.ClosedWithin(chinese ? kSettleMs : kBoxTimeoutMs), !chinese);
+    ThreadBox &closed = chinese ? zh : en;
+    ThreadBox &kept = chinese ? en : zh;
+    EXPECT_TRUE(closed.ClosedWithin(kBoxTimeoutMs));
+    EXPECT_TRUE(kept.OpenAfterPostedMessages());
 }
 
 TEST_F(ServiceTest, ChinesePrinterNameArrivesWhole)
