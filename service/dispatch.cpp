@@ -114,7 +114,7 @@ public:
         m_windows[m_count++] = hWnd;
         return true;
     }
-    // Forgets the windows that are gone; TRUE when there were any.
+    // Forgets the windows that are gone; true when there were any.
     bool DropGone()
     {
         int kept = 0;
