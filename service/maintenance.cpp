@@ -1,41 +1,29 @@
 #include "watchpost.h"
 
 #include <shlwapi.h>
-#include <winspool.h>
-
-struct PrinterKeyNode {
-    WCHAR szName[kPathSize];
-    PrinterKeyNode *pNext;
-};
 
 WCHAR g_szNewPrinter[kPathSize];
 PRINTER_DEFAULTSW g_PrinterDefaults;
 HANDLE g_hPrinter;
+PrinterInfo5Buffer g_PrinterInfo5;
 PrinterKeyNode *g_pPrinterKeys;
 
 namespace {
 
-const DWORD kPrinterInfo5Size = 256;
 const DWORD kKeyNameSize = 256;  // what RegEnumKeyExW may return, NUL included
 
 #define PRINTERS_KEY_PATH L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
-
-// A PRINTER_INFO_5W and the two strings it points to.
-union {
-    BYTE bytes[kPrinterInfo5Size];
-    PRINTER_INFO_5W info;
-} g_PrinterInfo5;
 
 // g_szNewPrinter is written by the pipe thread while the worker may read it. The count is
 // odd while a copy is in progress; the worker takes a name only when the count did not
 // change across its own copy. A torn copy is dropped: the writer sets the event after it,
 // so the worker comes back for the later name.
-volatile LONG s_lNewPrinterSeq;
-WCHAR s_szSpoolPrinter[kPathSize];  // the worker's own copy
+volatile LONG newPrinterSeq;
+WCHAR szSpoolPrinter[kPathSize];  // the worker's own copy
 
 BOOL TakeNewPrinter(WCHAR *name, int cchName)
 {
-    LONG before = InterlockedCompareExchange(&s_lNewPrinterSeq, 0, 0);
+    LONG before = InterlockedCompareExchange(&newPrinterSeq, 0, 0);
     if (before & 1)
         return FALSE;
     const volatile WCHAR *source = g_szNewPrinter;
@@ -43,7 +31,7 @@ BOOL TakeNewPrinter(WCHAR *name, int cchName)
     for (; i < cchName - 1 && source[i]; i++)
         name[i] = source[i];
     name[i] = L'\0';
-    return InterlockedCompareExchange(&s_lNewPrinterSeq, 0, 0) == before;
+    return InterlockedCompareExchange(&newPrinterSeq, 0, 0) == before;
 }
 
 void FreePrinterKeys()
@@ -118,9 +106,9 @@ int CleanPrinterRegistry()
 
 void HandOverNewPrinter(const WCHAR *printer)
 {
-    InterlockedIncrement(&s_lNewPrinterSeq);
+    InterlockedIncrement(&newPrinterSeq);
     lstrcpynW(g_szNewPrinter, printer, kPathSize);
-    InterlockedIncrement(&s_lNewPrinterSeq);
+    InterlockedIncrement(&newPrinterSeq);
     SetEvent(g_hSpoolEvent);
 }
 
@@ -132,8 +120,8 @@ DWORD WINAPI SpoolModeThread(LPVOID)
             return 0;
         if (g_bStop)
             return 0;
-        if (TakeNewPrinter(s_szSpoolPrinter, kPathSize))
-            EnableQueuedSpooling(s_szSpoolPrinter);
+        if (TakeNewPrinter(szSpoolPrinter, kPathSize))
+            EnableQueuedSpooling(szSpoolPrinter);
     }
 }
 

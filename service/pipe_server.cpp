@@ -46,12 +46,6 @@ void SetUpPaths()
 
 }  // namespace
 
-void PauseOn(HANDLE hWait, DWORD milliseconds)
-{
-    if (WaitForSingleObject(hWait, milliseconds) == WAIT_FAILED)
-        Sleep(milliseconds);
-}
-
 DWORD WINAPI PipeServerThread(LPVOID)
 {
     WCHAR szTitlePrefix[kPathSize] = L"";

@@ -18,7 +18,7 @@ namespace {
 // The one dynamic initialiser: the event exists before either thread starts.
 struct SpoolEventInit {
     SpoolEventInit() { InitSpoolEvent(); }
-} s_spoolEventInit;
+} spoolEventInit;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Test stand-in for the status box: reads box.ini beside itself, appends
-// "start TYPE|PRINTER" to notibell.log there, and shows a "velmoKX" window titled as the
-// real box titles it until WM_QUIT ends its loop. An empty TYPE ends it without a window.
+// "start TYPE|PRINTER" to notibell.log there and "dir=FOLDER|args=ARGS|show=N" (working
+// directory, command line after the program, show command) to launch.log, and shows a
+// "velmoKX" window titled as the real box titles it until WM_QUIT ends its loop. An empty
+// TYPE ends it without a window.
 #include <windows.h>
 
 #include "paths.h"
@@ -8,10 +10,10 @@
 
 namespace {
 
-void AppendLog(const WCHAR *folder, const WCHAR *line)
+void AppendLog(const WCHAR *folder, const WCHAR *fileName, const WCHAR *line)
 {
     WCHAR path[MAX_PATH];
-    if (!JoinPath(path, MAX_PATH, folder, L"notibell.log"))
+    if (!JoinPath(path, MAX_PATH, folder, fileName))
         return;
     char utf8[1024];
     int cb = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8 - 1, NULL, NULL);
@@ -27,6 +29,39 @@ void AppendLog(const WCHAR *folder, const WCHAR *line)
     CloseHandle(file);
 }
 
+// The command line after the program's own name.
+const WCHAR *Arguments()
+{
+    const WCHAR *p = GetCommandLineW();
+    if (*p == L'"') {
+        for (p++; *p && *p != L'"'; p++) {
+        }
+        if (*p)
+            p++;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t')
+            p++;
+    }
+    while (*p == L' ' || *p == L'\t')
+        p++;
+    return p;
+}
+
+void LogLaunch(const WCHAR *folder)
+{
+    WCHAR dir[MAX_PATH];
+    if (!GetCurrentDirectoryW(MAX_PATH, dir))
+        dir[0] = L'\0';
+    STARTUPINFOW si;
+    GetStartupInfoW(&si);
+    int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : -1;
+    WCHAR args[MAX_PATH];
+    lstrcpynW(args, Arguments(), MAX_PATH);
+    WCHAR line[3 * MAX_PATH];
+    wsprintfW(line, L"dir=%s|args=%s|show=%d", dir, args, show);
+    AppendLog(folder, L"launch.log", line);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
@@ -40,7 +75,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
                              ini);
     WCHAR line[400];
     wsprintfW(line, L"start %s|%s", type, printer);
-    AppendLog(folder, line);
+    LogLaunch(folder);
+    AppendLog(folder, L"notibell.log", line);
     if (!type[0])
         return 0;
 

@@ -1,20 +1,25 @@
 // Test stand-in for winspool.drv, loaded by Watchpost from its own folder: records the
 // spooler calls in spool.log beside itself. Printers: "Missing" and "" do not exist,
 // "Big..." needs more than 256 bytes for level 5, "Direct..." prints directly, any other
-// already spools queued.
+// already spools queued. Opening "Block..." holds the caller, once the open is logged,
+// until the test sets the event SPOOL_RELEASE_EVENT (when the test made one).
 #include <windows.h>
 #include <stdio.h>
 #include <winspool.h>
 
+#include "fake_winspool.h"
+
 namespace {
 
-HMODULE g_module;
+HMODULE module;
+// Bounds the hold, so a test that never releases cannot keep a thread forever.
+const DWORD kBlockLimitMs = 120000;
 const DWORD kFakeHandle = 0x5157;
 
 void Log(const char *format, ...)
 {
     WCHAR path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH);
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
     while (n > 0 && path[n - 1] != L'\\')
         n--;
     if (n == 0 || n + 10 >= MAX_PATH)
@@ -37,7 +42,7 @@ void Log(const char *format, ...)
     CloseHandle(file);
 }
 
-WCHAR g_open[300];
+WCHAR openPrinter[300];
 
 }  // namespace
 
@@ -46,7 +51,7 @@ extern "C" {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
-        g_module = instance;
+        module = instance;
     return TRUE;
 }
 
@@ -60,7 +65,14 @@ __declspec(dllexport) BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE handle,
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    lstrcpynW(g_open, name, 300);
+    if (wcsncmp(name, L"Block", 5) == 0) {
+        HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, SPOOL_RELEASE_EVENT);
+        if (release) {
+            WaitForSingleObject(release, kBlockLimitMs);
+            CloseHandle(release);
+        }
+    }
+    lstrcpynW(openPrinter, name, 300);
     *handle = (HANDLE)(ULONG_PTR)kFakeHandle;
     return TRUE;
 }
@@ -76,10 +88,10 @@ __declspec(dllexport) BOOL WINAPI GetPrinterW(HANDLE, DWORD level, LPBYTE buffer
 {
     Log("get level=%lu size=%lu", (unsigned long)level, (unsigned long)cbBuf);
     const WCHAR *port = L"LPT1:";
-    DWORD cbName = (lstrlenW(g_open) + 1) * sizeof(WCHAR);
+    DWORD cbName = (lstrlenW(openPrinter) + 1) * sizeof(WCHAR);
     DWORD cbPort = (lstrlenW(port) + 1) * sizeof(WCHAR);
     DWORD total = sizeof(PRINTER_INFO_5W) + cbName + cbPort;
-    if (wcsncmp(g_open, L"Big", 3) == 0)
+    if (wcsncmp(openPrinter, L"Big", 3) == 0)
         total += 300;
     *needed = total;
     if (level != 5 || total > cbBuf) {
@@ -88,11 +100,11 @@ __declspec(dllexport) BOOL WINAPI GetPrinterW(HANDLE, DWORD level, LPBYTE buffer
     }
     PRINTER_INFO_5W *info = (PRINTER_INFO_5W *)buffer;
     WCHAR *strings = (WCHAR *)(info + 1);
-    CopyMemory(strings, g_open, cbName);
+    CopyMemory(strings, openPrinter, cbName);
     CopyMemory((BYTE *)strings + cbName, port, cbPort);
     info->pPrinterName = strings;
     info->pPortName = (WCHAR *)((BYTE *)strings + cbName);
-    info->Attributes = wcsncmp(g_open, L"Direct", 6) == 0 ? PRINTER_ATTRIBUTE_DIRECT | 0x40
+    info->Attributes = wcsncmp(openPrinter, L"Direct", 6) == 0 ? PRINTER_ATTRIBUTE_DIRECT | 0x40
                                                           : PRINTER_ATTRIBUTE_QUEUED | 0x40;
     info->DeviceNotSelectedTimeout = 15000;
     info->TransmissionRetryTimeout = 45000;

@@ -1,27 +1,37 @@
 // End-to-end tests of Watchpost under Wine: the real service in a fresh folder per test,
-// reports through the real pipe, box.ini read back, boxes played by the stand-in
-// Notibell.exe (which logs its starts) or by windows of this process.
+// started from another folder, reports through the real pipe, box.ini read back, boxes
+// played by the stand-in Notibell.exe (which logs its starts) or by windows of this process.
+// The service and every box it starts run in a job that the test ends on every path.
 //
-//   watchpost_e2e --watchpost=EXE --notibell=EXE --workdir=DIR [--expect-acp=N] [gtest flags]
+//   watchpost_e2e --watchpost=EXE --notibell=EXE --winspool=DLL --workdir=DIR
+//                 [--expect-acp=N] [gtest flags]
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlwapi.h>
+#include <tlhelp32.h>
 
+#include <stddef.h>
 #include <string>
 #include <algorithm>
 #include <vector>
 
+#include "fake_winspool.h"
 #include "report.h"
 #include "report_pipe.h"
 
 namespace {
 
-std::wstring g_watchpostExe, g_notibellExe, g_winspoolDll, g_workDir;
-UINT g_expectAcp = 0;
+struct Options {
+    std::wstring watchpostExe, notibellExe, winspoolDll, workDir;
+    UINT expectAcp = 0;
+} options;
 
-const DWORD kStartTimeoutMs = 10000;
-const DWORD kBoxTimeoutMs = 8000;
-const DWORD kSettleMs = 800;  // how long a box that should not start gets to show up
+// Generous bounds: 32-bit Wine under qemu on a loaded machine takes seconds per process.
+const DWORD kStartTimeoutMs = 60000;  // the service's pipe appears
+const DWORD kServeTimeoutMs = 60000;  // a report is taken and the client disconnected
+const DWORD kBoxTimeoutMs = 30000;    // a box shows up or goes
+const DWORD kEndTimeoutMs = 30000;    // a process ends
+const DWORD kCloseGiveUpMs = 2000;  // the service's bound on posting to one window
 
 std::wstring Widen(const char *text)
 {
@@ -71,8 +81,20 @@ void DeleteTree(const std::wstring &dir)
     RemoveDirectoryW(dir.c_str());
 }
 
+// The service never answers; it is done with a client once it has disconnected it.
+bool WaitForDisconnectWithin(HANDLE pipe, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (PeekNamedPipe(pipe, NULL, 0, NULL, NULL, NULL)) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 // Sends each message on one connection and waits for the service to disconnect.
-bool SendMessages(const std::vector<std::string> &messages, DWORD timeoutMs = 10000)
+bool SendMessages(const std::vector<std::string> &messages, DWORD timeoutMs = kStartTimeoutMs)
 {
     HANDLE pipe = OpenReportPipe(timeoutMs);
     if (pipe == INVALID_HANDLE_VALUE)
@@ -84,14 +106,90 @@ bool SendMessages(const std::vector<std::string> &messages, DWORD timeoutMs = 10
         if (i == 0 && (!wrote || written != messages[i].size()))
             ok = false;
     }
-    WaitForDisconnect(pipe);
+    if (!WaitForDisconnectWithin(pipe, kServeTimeoutMs))
+        ok = false;
     CloseHandle(pipe);
     return ok;
 }
 
 bool Send(const std::string &message) { return SendMessages({message}); }
 
-HANDLE StartProcess(const std::wstring &exe, const std::wstring &dir)
+// The processes a test starts, and whatever they start in turn: all of them end with the
+// job, also when the test stops at a failed assertion or this process dies.
+class ProcessJob {
+public:
+    ProcessJob()
+    {
+        m_job = CreateJobObjectW(NULL, NULL);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        ZeroMemory(&limits, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    ~ProcessJob()
+    {
+        EndAll();
+        CloseHandle(m_job);
+    }
+    ProcessJob(const ProcessJob &) = delete;
+    ProcessJob &operator=(const ProcessJob &) = delete;
+
+    // The process handle, or NULL.
+    HANDLE Start(const std::wstring &exe, const std::wstring &dir);
+
+    // Processes of the job still running, by the name of their program; Wine's own helpers
+    // started on a job process's behalf count too.
+    DWORD Count(const WCHAR *exeName = NULL)
+    {
+        // The list's array is declared with one element: read the ids through a pointer into
+        // a buffer of the real size.
+        const DWORD kMaxIds = 64;
+        ULONG_PTR buffer[2 + kMaxIds];
+        ZeroMemory(buffer, sizeof buffer);
+        JOBOBJECT_BASIC_PROCESS_ID_LIST *list = (JOBOBJECT_BASIC_PROCESS_ID_LIST *)buffer;
+        list->NumberOfAssignedProcesses = kMaxIds;
+        if (!QueryInformationJobObject(m_job, JobObjectBasicProcessIdList, list, sizeof buffer,
+                                       NULL))
+            return 0;
+        DWORD listed = list->NumberOfProcessIdsInList;
+        if (!exeName)
+            return listed;
+        const ULONG_PTR *ids = (const ULONG_PTR *)((const BYTE *)buffer +
+                                                   offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST,
+                                                            ProcessIdList));
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return 0;
+        DWORD count = 0;
+        PROCESSENTRY32W entry;
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more;
+             more = Process32NextW(snapshot, &entry)) {
+            if (lstrcmpiW(entry.szExeFile, exeName) != 0)
+                continue;
+            for (DWORD i = 0; i < listed; i++) {
+                if (ids[i] == entry.th32ProcessID)
+                    count++;
+            }
+        }
+        CloseHandle(snapshot);
+        return count;
+    }
+
+    // Ends every process of the job and waits until they are gone.
+    void EndAll()
+    {
+        TerminateJobObject(m_job, 1);
+        DWORD start = GetTickCount();
+        while (Count() > 0 && GetTickCount() - start < kEndTimeoutMs)
+            Sleep(20);
+    }
+
+private:
+    HANDLE m_job;
+};
+
+HANDLE ProcessJob::Start(const std::wstring &exe, const std::wstring &dir)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -107,11 +205,19 @@ HANDLE StartProcess(const std::wstring &exe, const std::wstring &dir)
     std::wstring cmd = L"\"" + exe + L"\"";
     std::vector<WCHAR> cmdLine(cmd.begin(), cmd.end());
     cmdLine.push_back(0);
-    BOOL ok = CreateProcessW(exe.c_str(), cmdLine.data(), NULL, NULL, TRUE, 0, NULL, dir.c_str(),
-                             &si, &pi);
+    // Suspended until it is in the job, so nothing it starts escapes.
+    BOOL ok = CreateProcessW(exe.c_str(), cmdLine.data(), NULL, NULL, TRUE, CREATE_SUSPENDED, NULL,
+                             dir.c_str(), &si, &pi);
     CloseHandle(nul);
     if (!ok)
         return NULL;
+    if (!AssignProcessToJobObject(m_job, pi.hProcess)) {
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return NULL;
+    }
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
@@ -173,19 +279,31 @@ public:
     explicit ThreadBox(const std::wstring &title) : m_title(title)
     {
         m_ready = CreateEventW(NULL, TRUE, FALSE, NULL);
+        m_marked = CreateEventW(NULL, FALSE, FALSE, NULL);
         m_thread = CreateThread(NULL, 0, Run, this, 0, NULL);
-        WaitForSingleObject(m_ready, 5000);
+        WaitForSingleObject(m_ready, kBoxTimeoutMs);
     }
     ~ThreadBox()
     {
         if (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
             PostMessageW(m_hwnd, WM_QUIT, 0, 0);
-            WaitForSingleObject(m_thread, 5000);
+            WaitForSingleObject(m_thread, kEndTimeoutMs);
         }
         CloseHandle(m_thread);
+        CloseHandle(m_marked);
         CloseHandle(m_ready);
     }
     bool ClosedWithin(DWORD ms) { return WaitForSingleObject(m_thread, ms) == WAIT_OBJECT_0; }
+    HWND Window() const { return m_hwnd; }
+
+    // Whether the box is still open once it has read every message posted to it so far:
+    // a WM_QUIT posted before would have ended it first.
+    bool OpenAfterPostedMessages()
+    {
+        PostMessageW(m_hwnd, kMarkMessage, 0, 0);
+        HANDLE handles[] = {m_marked, m_thread};
+        return WaitForMultipleObjects(2, handles, FALSE, kBoxTimeoutMs) == WAIT_OBJECT_0;
+    }
 
 private:
     static DWORD WINAPI Run(LPVOID param)
@@ -194,14 +312,86 @@ private:
         self->m_hwnd = CreateBoxWindow(self->m_title);
         SetEvent(self->m_ready);
         MSG msg;
-        while (GetMessageW(&msg, NULL, 0, 0) > 0)
-            DispatchMessageW(&msg);
+        while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+            if (msg.message == kMarkMessage)
+                SetEvent(self->m_marked);
+            else
+                DispatchMessageW(&msg);
+        }
         DestroyWindow(self->m_hwnd);
         return 0;
     }
+    static const UINT kMarkMessage = WM_APP + 2;
     std::wstring m_title;
     HWND m_hwnd = NULL;
+    HANDLE m_ready, m_marked, m_thread;
+};
+
+// Two windows of the box class, topmost, on a thread of their own that takes WM_QUIT and
+// stays: one that stays for good, and one above it that goes once the service has moved on
+// from it to the other (the other's first WM_QUIT).
+class StubbornWindows {
+public:
+    explicit StubbornWindows(const std::wstring &title) : m_title(title)
+    {
+        m_ready = CreateEventW(NULL, TRUE, FALSE, NULL);
+        m_thread = CreateThread(NULL, 0, Run, this, 0, &m_threadId);
+        WaitForSingleObject(m_ready, kBoxTimeoutMs);
+    }
+    ~StubbornWindows()
+    {
+        PostThreadMessageW(m_threadId, kStopMessage, 0, 0);
+        WaitForSingleObject(m_thread, kEndTimeoutMs);
+        CloseHandle(m_thread);
+        CloseHandle(m_ready);
+    }
+    HWND Staying() const { return m_staying; }
+    HWND Going() const { return m_going; }
+    LONG QuitsToStaying() const { return m_quitsToStaying; }
+    LONG QuitsToGoing() const { return m_quitsToGoing; }
+
+private:
+    static const UINT kStopMessage = WM_APP + 1;
+
+    static HWND CreateOnTop(const std::wstring &title)
+    {
+        HWND hwnd = CreateBoxWindow(title);
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        return hwnd;
+    }
+
+    static DWORD WINAPI Run(LPVOID param)
+    {
+        StubbornWindows *self = (StubbornWindows *)param;
+        self->m_staying = CreateOnTop(self->m_title);
+        self->m_going = CreateOnTop(self->m_title);
+        SetEvent(self->m_ready);
+        MSG msg;
+        while (GetMessageW(&msg, NULL, 0, 0) != -1) {
+            if (msg.message == kStopMessage && !msg.hwnd)
+                break;
+            if (msg.message != WM_QUIT) {
+                DispatchMessageW(&msg);
+            } else if (msg.hwnd == self->m_going) {
+                InterlockedIncrement(&self->m_quitsToGoing);
+            } else if (msg.hwnd == self->m_staying) {
+                InterlockedIncrement(&self->m_quitsToStaying);
+                if (IsWindow(self->m_going))
+                    DestroyWindow(self->m_going);
+            }
+        }
+        if (IsWindow(self->m_going))
+            DestroyWindow(self->m_going);
+        DestroyWindow(self->m_staying);
+        return 0;
+    }
+
+    std::wstring m_title;
+    HWND m_staying = NULL, m_going = NULL;
+    volatile LONG m_quitsToStaying = 0, m_quitsToGoing = 0;
     HANDLE m_ready, m_thread;
+    DWORD m_threadId = 0;
 };
 
 // One service in a fresh folder of its own, with or without the stand-in box.
@@ -213,21 +403,24 @@ protected:
     void SetUp() override
     {
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = g_workDir + L"\\" + Widen(info->test_suite_name()) + L"." + Widen(info->name());
+        m_dir = options.workDir + L"\\" + Widen(info->test_suite_name()) + L"." + Widen(info->name());
         DeleteTree(m_dir);
-        CreateDirectoryW(g_workDir.c_str(), NULL);
+        CreateDirectoryW(options.workDir.c_str(), NULL);
         ASSERT_TRUE(CreateDirectoryW(m_dir.c_str(), NULL)) << Narrow(m_dir);
         m_ini = m_dir + L"\\box.ini";
         m_log = m_dir + L"\\notibell.log";
         m_exe = m_dir + L"\\Watchpost.exe";
-        ASSERT_TRUE(CopyFileW(g_watchpostExe.c_str(), m_exe.c_str(), FALSE)) << Narrow(g_watchpostExe);
+        ASSERT_TRUE(CopyFileW(options.watchpostExe.c_str(), m_exe.c_str(), FALSE))
+            << Narrow(options.watchpostExe);
         if (WithBox()) {
-            ASSERT_TRUE(CopyFileW(g_notibellExe.c_str(), (m_dir + L"\\Notibell.exe").c_str(), FALSE))
-                << Narrow(g_notibellExe);
+            ASSERT_TRUE(CopyFileW(options.notibellExe.c_str(), (m_dir + L"\\Notibell.exe").c_str(),
+                                  FALSE))
+                << Narrow(options.notibellExe);
         }
         if (WithSpooler()) {
-            ASSERT_TRUE(CopyFileW(g_winspoolDll.c_str(), (m_dir + L"\\winspool.drv").c_str(), FALSE))
-                << Narrow(g_winspoolDll);
+            ASSERT_TRUE(CopyFileW(options.winspoolDll.c_str(), (m_dir + L"\\winspool.drv").c_str(),
+                                  FALSE))
+                << Narrow(options.winspoolDll);
             // Wine loads the stand-in only when told to prefer a native winspool.drv.
             HKEY key;
             ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
@@ -240,38 +433,39 @@ protected:
         }
         ASSERT_FALSE(PipeExists()) << "a service is already running";
         StartService();
-
     }
 
     void TearDown() override
     {
         if (WithSpooler())
             SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Watchpost.exe");
+        // The service, a second instance and every box end here, whatever the test did.
+        m_jobs.EndAll();
         if (m_service) {
-            if (WaitForSingleObject(m_service, 0) == WAIT_TIMEOUT) {
-                SendMessages({"exit"}, 3000);
-                if (WaitForSingleObject(m_service, 5000) != WAIT_OBJECT_0)
-                    TerminateProcess(m_service, 1);
-            }
             CloseHandle(m_service);
             m_service = NULL;
         }
-        // Whatever box is left (the service was stopped hard) goes too.
+        // Windows of this process left by a test that stopped early.
         HWND hwnd;
-        for (int i = 0; i < 200 && (hwnd = FindWindowW(BOX_CLASS_NAME, NULL)); i++) {
+        while ((hwnd = FindOwnBoxWindow()) != NULL)
+            DestroyWindow(hwnd);
+    }
+
+    static HWND FindOwnBoxWindow()
+    {
+        for (HWND hwnd = NULL; (hwnd = FindWindowExW(NULL, hwnd, BOX_CLASS_NAME, NULL)) != NULL;) {
             DWORD pid = 0;
             GetWindowThreadProcessId(hwnd, &pid);
             if (pid == GetCurrentProcessId())
-                DestroyWindow(hwnd);
-            else
-                PostMessageW(hwnd, WM_QUIT, 0, 0);
-            Sleep(20);
+                return hwnd;
         }
+        return NULL;
     }
 
+    // The service is started from the work folder, not from its own.
     void StartService()
     {
-        m_service = StartProcess(m_exe, m_dir);
+        m_service = m_jobs.Start(m_exe, options.workDir);
         ASSERT_NE(m_service, (HANDLE)NULL);
         DWORD start = GetTickCount();
         while (!PipeExists()) {
@@ -318,11 +512,11 @@ protected:
         return lines;
     }
 
-    // Waits for the box started count to reach count.
-    bool WaitForStarts(size_t count)
+    // Waits until the log at path holds at least count lines.
+    bool WaitForLines(const std::wstring &path, size_t count)
     {
         DWORD start = GetTickCount();
-        while (LogLines().size() < count) {
+        while (LogLines(path).size() < count) {
             if (GetTickCount() - start >= kBoxTimeoutMs)
                 return false;
             Sleep(20);
@@ -330,7 +524,39 @@ protected:
         return true;
     }
 
+    // Waits for the box started count to reach count.
+    bool WaitForStarts(size_t count) { return WaitForLines(m_log, count); }
+
+    DWORD BoxProcesses() { return m_jobs.Count(L"Notibell.exe"); }
+
+    // Waits until exactly this many boxes run. The service starts a box before it lets the
+    // client go, and a box started by mistake shows its window and stays, so it keeps the
+    // count above.
+    bool WaitForBoxProcesses(DWORD boxes)
+    {
+        DWORD start = GetTickCount();
+        while (BoxProcesses() != boxes) {
+            if (GetTickCount() - start >= kBoxTimeoutMs)
+                return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+    // Waits for the service to end; its exit code, or ~0u when it is still running.
+    DWORD WaitForServiceEnd()
+    {
+        if (WaitForSingleObject(m_service, kEndTimeoutMs) != WAIT_OBJECT_0)
+            return ~0u;
+        DWORD code = ~0u;
+        GetExitCodeProcess(m_service, &code);
+        CloseHandle(m_service);
+        m_service = NULL;
+        return code;
+    }
+
     std::wstring m_dir, m_ini, m_log, m_exe;
+    ProcessJob m_jobs;
     HANDLE m_service = NULL;
 };
 
@@ -435,7 +661,9 @@ TEST_F(ServiceTest, EveryKeywordWritesAndStartsAsItsRowSays)
         }
         ASSERT_TRUE(WaitForStarts(starts));
     }
-    Sleep(kSettleMs);
+    // Every box is still open but the notice, which "newdisconnect" closed; a box started by
+    // mistake would be open too.
+    EXPECT_TRUE(WaitForBoxProcesses(starts - 1)) << BoxProcesses() << " boxes run";
     EXPECT_EQ(LogLines().size(), starts) << "a report that starts nothing started a box";
 }
 
@@ -470,7 +698,7 @@ TEST_F(ServiceTest, BoxOfThePrinterIsReplacedAndNormalClosesIt)
     ASSERT_TRUE(Send("normal"));
     EXPECT_TRUE(WaitForNoWindow(Title(L""), 0));
 
-    Sleep(kSettleMs);
+    EXPECT_TRUE(WaitForBoxProcesses(1));  // Label_B's
     EXPECT_EQ(LogLines().size(), 4u);
 }
 
@@ -494,7 +722,7 @@ TEST_F(ServiceTest, NewPrinterNoticeOpensOnceAndClosesOnItsKeywords)
         EXPECT_TRUE(WaitForNoWindow(notice, 0));
         EXPECT_EQ(Ini(REPORT_KEY_TYPE), L"marker");
     }
-    Sleep(kSettleMs);
+    EXPECT_TRUE(WaitForBoxProcesses(0));
     EXPECT_EQ(LogLines().size(), starts);
 }
 
@@ -508,20 +736,18 @@ TEST_F(ServiceTest, ExitClosesEveryBoxAndEndsAfterASecond)
     ASSERT_TRUE(Send("newconnect"));
     ASSERT_NE(WaitForWindow(NewPrinterTitle(GetACP())), (HWND)NULL);
     ThreadBox own(L"Any title at all");
+    ASSERT_NE(own.Window(), (HWND)NULL);
 
     ASSERT_TRUE(Send("exit"));
     DWORD disconnected = GetTickCount();
+    // The service is done once the windows are gone; the box's thread ends after that.
     EXPECT_EQ(FindWindowW(BOX_CLASS_NAME, NULL), (HWND)NULL);
-    EXPECT_TRUE(own.ClosedWithin(0));
-    ASSERT_EQ(WaitForSingleObject(m_service, 5000), (DWORD)WAIT_OBJECT_0);
-    DWORD elapsed = GetTickCount() - disconnected;
-    EXPECT_GE(elapsed, 900u);
-    EXPECT_LT(elapsed, 3000u);
-    DWORD code = 1;
-    GetExitCodeProcess(m_service, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(m_service);
-    m_service = NULL;
+    EXPECT_FALSE(IsWindow(own.Window()));
+    EXPECT_TRUE(own.ClosedWithin(kBoxTimeoutMs));
+    HANDLE service = m_service;
+    ASSERT_EQ(WaitForSingleObject(service, kEndTimeoutMs), (DWORD)WAIT_OBJECT_0);
+    EXPECT_GE(GetTickCount() - disconnected, 900u);
+    EXPECT_EQ(WaitForServiceEnd(), 0u);
 
     // The mutex went with the process: a new instance starts and serves.
     StartService();
@@ -531,12 +757,14 @@ TEST_F(ServiceTest, ExitClosesEveryBoxAndEndsAfterASecond)
 
 TEST_F(ServiceTest, SecondInstanceEndsAtOnceAndTheFirstServes)
 {
-    HANDLE second = StartProcess(m_exe, m_dir);
+    // In the job: a second instance that stays is ended with the test.
+    HANDLE second = m_jobs.Start(m_exe, options.workDir);
     ASSERT_NE(second, (HANDLE)NULL);
-    ASSERT_EQ(WaitForSingleObject(second, 5000), (DWORD)WAIT_OBJECT_0);
+    DWORD ended = WaitForSingleObject(second, kEndTimeoutMs);
     DWORD code = 1;
     GetExitCodeProcess(second, &code);
     CloseHandle(second);
+    ASSERT_EQ(ended, (DWORD)WAIT_OBJECT_0);
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(WaitForSingleObject(m_service, 0), (DWORD)WAIT_TIMEOUT);
     ASSERT_TRUE(Send("labelerr_After second"));
@@ -549,20 +777,176 @@ TEST_F(ServiceTest, WindowThatIgnoresQuitDoesNotHoldTheService)
 {
     HWND stuck = CreateBoxWindow(Title(L"Stuck"));
     ASSERT_NE(stuck, (HWND)NULL);
-    DWORD start = GetTickCount();
-    ASSERT_TRUE(Send("normal_Stuck"));
-    EXPECT_LT(GetTickCount() - start, 8000u);
+    ASSERT_TRUE(Send("normal_Stuck"));  // returns only once the service let go
     EXPECT_TRUE(IsWindow(stuck));
 
     ASSERT_TRUE(Send("temper_Fine"));
     ASSERT_NE(WaitForWindow(Title(L"Fine")), (HWND)NULL);
     ASSERT_TRUE(Send("exit"));
     EXPECT_TRUE(WaitForNoWindow(Title(L"Fine"), 0));
-    EXPECT_EQ(WaitForSingleObject(m_service, 8000), (DWORD)WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForServiceEnd(), 0u);
     DestroyWindow(stuck);
     MSG msg;
     while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
     }
+}
+
+// The service gives up on a window that outlives its posting, and goes on with the windows
+// behind it. When the given-up window goes while the next one is being posted to, the
+// search still reaches the box behind both, on a printer's report as on "exit".
+TEST_F(ServiceTest, CloseGoesOnPastAGivenUpWindowThatGoes)
+{
+    static const char *const reports[] = {"normal_T", "exit"};
+    for (const char *report : reports) {
+        SCOPED_TRACE(report);
+        if (!m_service) {
+            ASSERT_NO_FATAL_FAILURE(StartService());
+        }
+        ASSERT_TRUE(Send("temper_T"));
+        HWND box = WaitForWindow(Title(L"T"));
+        ASSERT_NE(box, (HWND)NULL);
+        StubbornWindows stubborn(Title(L"T"));
+        // From the top: the window that goes, the one that stays, the box.
+        HWND first = FindWindowExW(NULL, NULL, BOX_CLASS_NAME, Title(L"T").c_str());
+        HWND second = FindWindowExW(NULL, first, BOX_CLASS_NAME, Title(L"T").c_str());
+        HWND third = FindWindowExW(NULL, second, BOX_CLASS_NAME, Title(L"T").c_str());
+        ASSERT_EQ(first, stubborn.Going());
+        ASSERT_EQ(second, stubborn.Staying());
+        ASSERT_EQ(third, box);
+
+        DWORD start = GetTickCount();
+        ASSERT_TRUE(Send(report));
+        EXPECT_GE(GetTickCount() - start, 2 * kCloseGiveUpMs - 100) << "both were posted to";
+        EXPECT_FALSE(IsWindow(box));
+        EXPECT_GT(stubborn.QuitsToGoing(), 0);
+        EXPECT_GT(stubborn.QuitsToStaying(), 0);
+        EXPECT_FALSE(IsWindow(stubborn.Going()));
+        EXPECT_TRUE(IsWindow(stubborn.Staying()));
+        if (strcmp(report, "exit") == 0) {
+            EXPECT_EQ(WaitForServiceEnd(), 0u);
+        }
+    }
+}
+
+// The service runs from another folder; the box still starts in the service's folder,
+// where box.ini is, with no parameters and shown.
+TEST_F(ServiceTest, BoxStartsInTheServiceFolderWithNoParametersShown)
+{
+    ASSERT_NE(options.workDir, m_dir);
+    ASSERT_TRUE(Send("temper_Where"));
+    ASSERT_TRUE(WaitForStarts(1));
+    std::vector<std::string> launches = LogLines(m_dir + L"\\launch.log");
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], "dir=" + Narrow(m_dir) + "|args=|show=" + std::to_string(SW_SHOW));
+}
+
+// A pipe of this process with one instance, held by a client, and the given default wait.
+class BusyPipe {
+public:
+    BusyPipe(const WCHAR *name, DWORD defaultWaitMs) : m_name(name)
+    {
+        m_server = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1,
+                                    4096, 4096, defaultWaitMs, NULL);
+        m_client = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    }
+    ~BusyPipe()
+    {
+        if (m_client != INVALID_HANDLE_VALUE)
+            CloseHandle(m_client);
+        if (m_server != INVALID_HANDLE_VALUE)
+            CloseHandle(m_server);
+    }
+    bool Busy() const { return m_server != INVALID_HANDLE_VALUE && m_client != INVALID_HANDLE_VALUE; }
+    const WCHAR *Name() const { return m_name; }
+
+private:
+    const WCHAR *m_name;
+    HANDLE m_server, m_client;
+};
+
+struct DefaultWait {
+    const WCHAR *pipe;
+    DWORD startTick, endTick;
+    BOOL result;
+    DWORD error;
+};
+
+DWORD WINAPI RunDefaultWait(LPVOID param)
+{
+    DefaultWait *wait = (DefaultWait *)param;
+    wait->result = WaitNamedPipeW(wait->pipe, NMPWAIT_USE_DEFAULT_WAIT);
+    wait->error = GetLastError();
+    wait->endTick = GetTickCount();
+    return 0;
+}
+
+// Runs the waits side by side and returns once all have ended.
+void RunDefaultWaits(DefaultWait *waits, int count)
+{
+    HANDLE threads[8];
+    DWORD start = GetTickCount();
+    for (int i = 0; i < count; i++) {
+        waits[i].startTick = start;
+        threads[i] = CreateThread(NULL, 0, RunDefaultWait, &waits[i], 0, NULL);
+    }
+    WaitForMultipleObjects(count, threads, TRUE, INFINITE);  // each wait has its own bound
+    for (int i = 0; i < count; i++)
+        CloseHandle(threads[i]);
+}
+
+// One message-type instance with 4096-byte buffers out of an unlimited number, which keeps
+// later clients waiting while a report is being served, by default for 3 s.
+TEST_F(ServiceWithoutBoxTest, PipeIsOneMessageInstanceThatKeepsOthersWaiting)
+{
+    HANDLE first = OpenReportPipe(kStartTimeoutMs);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    DWORD flags = 0, outSize = 0, inSize = 0, maxInstances = 0, instances = 0;
+    EXPECT_TRUE(GetNamedPipeInfo(first, &flags, &outSize, &inSize, &maxInstances));
+    EXPECT_TRUE(flags & PIPE_TYPE_MESSAGE) << flags;
+    EXPECT_EQ(outSize, 4096u);
+    EXPECT_EQ(inSize, 4096u);
+    // Wine reports an unlimited count as ~0, Windows as PIPE_UNLIMITED_INSTANCES.
+    EXPECT_TRUE(maxInstances == PIPE_UNLIMITED_INSTANCES || maxInstances == ~0u) << maxInstances;
+    EXPECT_TRUE(GetNamedPipeHandleState(first, NULL, &instances, NULL, NULL, NULL, 0));
+    EXPECT_EQ(instances, 1u);
+
+    // The service now waits for the first client's report: the pipe is busy.
+    HANDLE second = CreateFileW(REPORT_PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                                OPEN_EXISTING, 0, NULL);
+    EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PIPE_BUSY);
+    if (second != INVALID_HANDLE_VALUE)
+        CloseHandle(second);
+
+    // A default wait on it gives up after 3 s: after one of 2 s and before one of 4 s that
+    // wait alongside.
+    BusyPipe shorter(L"\\\\.\\pipe\\WatchpostTestWait2000", 2000);
+    BusyPipe longer(L"\\\\.\\pipe\\WatchpostTestWait4000", 4000);
+    ASSERT_TRUE(shorter.Busy());
+    ASSERT_TRUE(longer.Busy());
+    DefaultWait waits[] = {
+        {shorter.Name(), 0, 0, TRUE, 0},
+        {REPORT_PIPE_NAME, 0, 0, TRUE, 0},
+        {longer.Name(), 0, 0, TRUE, 0},
+    };
+    RunDefaultWaits(waits, 3);
+    for (const DefaultWait &wait : waits) {
+        EXPECT_FALSE(wait.result) << Narrow(wait.pipe);
+        EXPECT_EQ(wait.error, (DWORD)ERROR_SEM_TIMEOUT) << Narrow(wait.pipe);
+    }
+    DWORD waited = waits[1].endTick - waits[1].startTick;
+    EXPECT_GE(waited, 2900u);
+    EXPECT_LT(waits[0].endTick - waits[0].startTick, waited);
+    EXPECT_LT(waited, waits[2].endTick - waits[2].startTick);
+
+    // The first client's report is still taken, then the next client's.
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(first, "dpi_first", 9, &written, NULL));
+    EXPECT_TRUE(WaitForDisconnectWithin(first, kServeTimeoutMs));
+    CloseHandle(first);
+    EXPECT_EQ(Ini(REPORT_KEY_PRINTER), L"first");
+    ASSERT_TRUE(Send("dpi_next"));
+    EXPECT_EQ(Ini(REPORT_KEY_PRINTER), L"next");
 }
 
 struct BadInputCase {
@@ -637,8 +1021,110 @@ struct PrinterKeyCase {
     bool deleted;
 };
 
+// Puts the printers key back as it was when the test began.
+class PrintersKeySnapshot {
+public:
+    PrintersKeySnapshot()
+    {
+        SHDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKey);
+        m_existed = KeyExists(PRINTERS_KEY);
+        m_saved = !m_existed || CopyTree(PRINTERS_KEY, kBackupKey);
+    }
+    ~PrintersKeySnapshot()
+    {
+        SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
+        if (m_existed && m_saved)
+            CopyTree(kBackupKey, PRINTERS_KEY);
+        SHDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKey);
+    }
+    bool Saved() const { return m_saved; }
+
+private:
+    static constexpr const WCHAR *kBackupKey = L"SOFTWARE\\WatchpostTestBackup";
+
+    static bool CopyTree(const WCHAR *from, const WCHAR *to)
+    {
+        typedef LONG(WINAPI * RegCopyTreeFn)(HKEY, LPCWSTR, HKEY);
+        RegCopyTreeFn copyTree =
+            (RegCopyTreeFn)(void *)GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegCopyTreeW");
+        HKEY source, target;
+        if (!copyTree ||
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS)
+            return false;
+        bool ok = false;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, to, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target,
+                            NULL) == ERROR_SUCCESS) {
+            ok = copyTree(source, NULL, target) == ERROR_SUCCESS;
+            RegCloseKey(target);
+        }
+        RegCloseKey(source);
+        return ok;
+    }
+
+    bool m_existed, m_saved;
+};
+
+// A printer key that the registry will not delete: a link to a key that does not exist,
+// which cannot be opened to be deleted. The test removes it as a link.
+class UndeletableKey {
+public:
+    explicit UndeletableKey(const std::wstring &path) : m_path(path)
+    {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, NULL,
+                            REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS, NULL,
+                            &key, NULL) != ERROR_SUCCESS)
+            return;
+        const WCHAR target[] = L"\\Registry\\Machine\\Software\\WatchpostTestNowhere";
+        RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, (const BYTE *)target,
+                       sizeof target - sizeof(WCHAR));
+        RegCloseKey(key);
+    }
+    ~UndeletableKey() { Remove(); }
+
+    bool Exists() const
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+    void Remove()
+    {
+        typedef LONG(WINAPI * NtDeleteKeyFn)(HANDLE);
+        NtDeleteKeyFn deleteKey =
+            (NtDeleteKeyFn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey");
+        HKEY key;
+        if (!deleteKey || RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_path.c_str(), REG_OPTION_OPEN_LINK,
+                                        DELETE | KEY_READ, &key) != ERROR_SUCCESS)
+            return;
+        deleteKey(key);
+        RegCloseKey(key);
+    }
+
+private:
+    std::wstring m_path;
+};
+
+std::wstring FirstSubkey(const WCHAR *path)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return L"";
+    WCHAR name[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(key, 0, name, &cch, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+        name[0] = L'\0';
+    RegCloseKey(key);
+    return name;
+}
+
 // Comma-named printer keys go with their subtrees; the rest, and a name too long for the
-// 260-unit path, stay. The report's printer name plays no part.
+// 260-unit path, stay. One that the registry refuses to delete, listed first, keeps none of
+// the others from going. The report's printer name plays no part.
 TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
 {
     const PrinterKeyCase cases[] = {
@@ -653,15 +1139,21 @@ TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
         {std::wstring(200, L'p'), false},
         {L"\x6807\x7b7e,\x6253\x5370", true},
     };
+    PrintersKeySnapshot snapshot;
+    ASSERT_TRUE(snapshot.Saved());
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
     for (const PrinterKeyCase &c : cases) {
         ASSERT_TRUE(MakeKey(std::wstring(PRINTERS_KEY) + L"\\" + c.name)) << Narrow(c.name);
     }
     ASSERT_TRUE(MakeKey(std::wstring(PRINTERS_KEY) + L"\\Label,Comma\\DsSpooler\\Deeper"));
+    UndeletableKey refused(std::wstring(PRINTERS_KEY) + L"\\!Refused,Link");
+    ASSERT_TRUE(refused.Exists());
+    ASSERT_EQ(FirstSubkey(PRINTERS_KEY), L"!Refused,Link");
     SetIni(L"before", L"kept");
 
     for (int round = 0; round < 2; round++) {
         ASSERT_TRUE(Send("cleanReg_LabelPlain"));
+        EXPECT_TRUE(refused.Exists()) << "round " << round;
         for (const PrinterKeyCase &c : cases) {
             EXPECT_EQ(KeyExists(std::wstring(PRINTERS_KEY) + L"\\" + c.name), !c.deleted)
                 << "round " << round << ": " << Narrow(c.name);
@@ -670,7 +1162,9 @@ TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
     EXPECT_EQ(Ini(REPORT_KEY_TYPE), L"before");
 
     // No printers key at all: nothing to do, the service goes on.
+    refused.Remove();
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
+    ASSERT_FALSE(KeyExists(PRINTERS_KEY));
     ASSERT_TRUE(Send("cleanReg"));
     ASSERT_TRUE(Send("busy_next"));
     EXPECT_EQ(Ini(REPORT_KEY_TYPE), L"busy");
@@ -711,13 +1205,9 @@ TEST_F(ServiceWithSpoolerTest, PurgeAndQueuedSpoolingCallTheSpooler)
         SCOPED_TRACE(c.report);
         ASSERT_TRUE(Send(c.report));
         // The switch runs on the worker: wait for its calls.
-        std::vector<std::string> lines;
-        DWORD start = GetTickCount();
-        while ((lines = LogLines(spoolLog)).size() < seen + c.calls.size() &&
-               GetTickCount() - start < kBoxTimeoutMs)
-            Sleep(20);
-        Sleep(100);
-        lines = LogLines(spoolLog);
+        WaitForLines(spoolLog, seen + c.calls.size());
+        std::vector<std::string> lines = LogLines(spoolLog);
+        // A late extra call shows up in the next row's calls, or in the count after "exit".
         std::vector<std::string> got(lines.begin() + std::min(seen, lines.size()), lines.end());
         EXPECT_EQ(got, c.calls);
         seen = lines.size();
@@ -727,22 +1217,102 @@ TEST_F(ServiceWithSpoolerTest, PurgeAndQueuedSpoolingCallTheSpooler)
 
     // "exit" wakes the worker only to end it.
     ASSERT_TRUE(Send("exit"));
-    ASSERT_EQ(WaitForSingleObject(m_service, 5000), (DWORD)WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForServiceEnd(), 0u);
     EXPECT_EQ(LogLines(spoolLog).size(), seen);
+}
+
+// Lets the service's opens of "Block..." printers return: when set, or when the test ends.
+class SpoolRelease {
+public:
+    SpoolRelease() { m_event = CreateEventW(NULL, TRUE, FALSE, SPOOL_RELEASE_EVENT); }
+    ~SpoolRelease()
+    {
+        Release();
+        CloseHandle(m_event);
+    }
+    void Release() { SetEvent(m_event); }
+
+private:
+    HANDLE m_event;
+};
+
+std::vector<std::string> SwitchCalls(const std::string &printer)
+{
+    return {"open " + printer + " access=0xf000c", "get level=5 size=256",
+            "set level=5 command=0 attributes=0x41 name=" + printer + " timeouts=15000,45000",
+            "close"};
+}
+
+// The worker's timing, with the worker held in its open of the printer "Block".
+class SpoolWorkerTest : public ServiceWithSpoolerTest {
+protected:
+    std::vector<std::string> SpoolCalls() { return LogLines(m_dir + L"\\spool.log"); }
+
+    bool WaitForSpoolCalls(size_t count) { return WaitForLines(m_dir + L"\\spool.log", count); }
+
+    void HoldWorker()
+    {
+        ASSERT_TRUE(Send("addNewDev_Block"));
+        ASSERT_TRUE(WaitForSpoolCalls(1));
+        ASSERT_EQ(SpoolCalls()[0], "open Block access=0xf000c");
+    }
+
+    SpoolRelease m_release;
+};
+
+// The wake-ups do not count: of two printers handed over while the worker is busy, only
+// the later one is switched.
+TEST_F(SpoolWorkerTest, TwoNewPrintersWhileTheWorkerIsBusySwitchOnlyTheSecond)
+{
+    ASSERT_NO_FATAL_FAILURE(HoldWorker());
+    ASSERT_TRUE(Send("addNewDev_First"));
+    ASSERT_TRUE(Send("addNewDev_Second"));
+    m_release.Release();
+    std::vector<std::string> expected = SwitchCalls("Block"), second = SwitchCalls("Second");
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_TRUE(WaitForSpoolCalls(expected.size()));
+    ASSERT_TRUE(Send("exit"));
+    ASSERT_EQ(WaitForServiceEnd(), 0u);
+    EXPECT_EQ(SpoolCalls(), expected);
+}
+
+// "exit" right behind "addNewDev", before the worker took it: that printer is not switched.
+TEST_F(SpoolWorkerTest, ExitRightAfterANewPrinterSwitchesNoMore)
+{
+    ASSERT_NO_FATAL_FAILURE(HoldWorker());
+    ASSERT_TRUE(Send("addNewDev_Late"));
+    ASSERT_TRUE(Send("exit"));
+    m_release.Release();
+    ASSERT_EQ(WaitForServiceEnd(), 0u);
+    for (const std::string &call : SpoolCalls())
+        EXPECT_EQ(call.find("Late"), std::string::npos) << call;
+}
+
+// A switch that never ends does not keep the service from ending on "exit".
+TEST_F(SpoolWorkerTest, ExitWhileASwitchIsRunningStillEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(HoldWorker());
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(Send("exit"));
+    EXPECT_EQ(WaitForServiceEnd(), 0u);
+    EXPECT_GE(GetTickCount() - start, 900u);
+    EXPECT_EQ(SpoolCalls(), std::vector<std::string>{"open Block access=0xf000c"});
 }
 
 // Run once with LC_ALL=en_US.UTF-8 (1252) and once with zh_CN.UTF-8 (936).
 TEST_F(ServiceTest, NewPrinterTitleFollowsTheCodePage)
 {
-    if (g_expectAcp) {
-        ASSERT_EQ(GetACP(), g_expectAcp);
+    if (options.expectAcp) {
+        ASSERT_EQ(GetACP(), options.expectAcp);
     }
     const bool chinese = GetACP() == 936;
     ThreadBox zh(NEW_PRINTER_TITLE_ZH);
     ThreadBox en(NEW_PRINTER_TITLE_EN);
     ASSERT_TRUE(Send("closeNewDev"));
-    EXPECT_EQ(zh.ClosedWithin(chinese ? 2000 : kSettleMs), chinese);
-    EXPECT_EQ(en.ClosedWithin(chinese ? kSettleMs : 2000), !chinese);
+    ThreadBox &closed = chinese ? zh : en;
+    ThreadBox &kept = chinese ? en : zh;
+    EXPECT_TRUE(closed.ClosedWithin(kBoxTimeoutMs));
+    EXPECT_TRUE(kept.OpenAfterPostedMessages());
 }
 
 TEST_F(ServiceTest, ChinesePrinterNameArrivesWhole)
@@ -774,22 +1344,26 @@ TEST_F(ServiceTest, ChinesePrinterNameArrivesWhole)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Wine starts its desktop process for the first window of the session: let that be
+    // ours, so it is not started inside a test's job.
+    GetDesktopWindow();
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg.rfind("--watchpost=", 0) == 0)
-            g_watchpostExe = WinPath(arg.c_str() + 12);
+            options.watchpostExe = WinPath(arg.c_str() + 12);
         else if (arg.rfind("--notibell=", 0) == 0)
-            g_notibellExe = WinPath(arg.c_str() + 11);
+            options.notibellExe = WinPath(arg.c_str() + 11);
         else if (arg.rfind("--winspool=", 0) == 0)
-            g_winspoolDll = WinPath(arg.c_str() + 11);
+            options.winspoolDll = WinPath(arg.c_str() + 11);
         else if (arg.rfind("--workdir=", 0) == 0)
-            g_workDir = WinPath(arg.c_str() + 10);
+            options.workDir = WinPath(arg.c_str() + 10);
         else if (arg.rfind("--expect-acp=", 0) == 0)
-            g_expectAcp = (UINT)atoi(arg.c_str() + 13);
+            options.expectAcp = (UINT)atoi(arg.c_str() + 13);
     }
-    if (g_watchpostExe.empty() || g_notibellExe.empty() || g_winspoolDll.empty() ||
-        g_workDir.empty()) {
-        fprintf(stderr, "usage: watchpost_e2e --watchpost=EXE --notibell=EXE --workdir=DIR\n");
+    if (options.watchpostExe.empty() || options.notibellExe.empty() ||
+        options.winspoolDll.empty() || options.workDir.empty()) {
+        fprintf(stderr, "usage: watchpost_e2e --watchpost=EXE --notibell=EXE --winspool=DLL "
+                        "--workdir=DIR\n");
         return 2;
     }
     return RUN_ALL_TESTS();
