@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds both trees and runs ctest in the test
 # environment twice: against the shipped i686 programs in a win32 prefix (32-bit Wine, through
-# qemu-user where the kernel runs no 32-bit code), then against the x86_64 build of the same
+# qemu-user where the kernel runs no 32-bit code), and against the x86_64 build of the same
 # sources in a win64 prefix, which catches pointer-size faults. Arguments go to both ctest runs.
 # TEST_ARCHES="i686" (or "x86_64") runs one of them only.
 set -euo pipefail
@@ -19,19 +19,42 @@ if bare:
     sys.exit("tests without a TIMEOUT: " + " ".join(bare))'
 done
 
-failed=()
+# The two runs go side by side, each in an environment of its own (prefix, display, cupsd), with
+# its output in build/test-ARCH.log, shown once both have ended.
+pids=() arches=()
 for arch in ${TEST_ARCHES:-i686 x86_64}; do
-    echo "test: the $arch build" >&2
-    start=$SECONDS
-    if BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run \
-            ctest --test-dir "$REPO/build/$arch" --output-on-failure "$@"; then
-        echo "test: the $arch build passed in $((SECONDS - start)) s" >&2
-    else
-        echo "test: the $arch build FAILED after $((SECONDS - start)) s" >&2
-        failed+=("$arch")
-    fi
+    log=$REPO/build/test-$arch.log
+    echo "test: the $arch build, output in $log" >&2
+    (
+        start=$SECONDS
+        if BENCH_DIR=$REPO/build/bench-$arch BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run \
+                ctest --test-dir "$REPO/build/$arch" --output-on-failure "$@"; then
+            echo "test: the $arch build passed in $((SECONDS - start)) s"
+        else
+            echo "test: the $arch build FAILED after $((SECONDS - start)) s"
+            exit 1
+        fi
+    ) >"$log" 2>&1 </dev/null &
+    pids+=($!) arches+=("$arch")
+done
+stop_runs() {
+    local pid
+    for pid in "${pids[@]}"; do pkill -TERM -P "$pid"; kill -TERM "$pid"; done 2>/dev/null
+    wait
+    exit 130
+}
+trap stop_runs INT TERM
+
+failed=()
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed+=("${arches[$i]}")
+done
+for arch in "${arches[@]}"; do
+    echo "===== the $arch build ====="
+    cat "$REPO/build/test-$arch.log"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "test: failed on ${failed[*]}" >&2
     exit 1
 fi
+echo "test: both builds passed" >&2
