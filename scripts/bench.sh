@@ -3,28 +3,38 @@
 #
 #   scripts/bench.sh install       install what building and testing need (Debian 12, root)
 #   scripts/bench.sh run CMD...    start the test environment, run CMD in it, stop it again
-#   scripts/bench.sh arch          which build the tests run: x86_64, or i686 when BENCH_ARCH
-#                                  asks for it and 32-bit Wine can run here
+#   scripts/bench.sh arch          which build run uses: BENCH_ARCH, i686 (the shipped
+#                                  programs) unless it says x86_64
 #
-# The environment is a Wine prefix of its own, Xvfb on a free display and a private cupsd
-# with test queues. CMD sees WINEPREFIX, DISPLAY, CUPS_SERVER, BENCH_DIR, BENCH_CUPS_URI
-# BENCH_ARCH (i686 or x86_64: which build the tests run), BENCH_WINE and the BENCH_QUEUE_*
-# names. Nothing stays running once run returns.
+# The environment is a Wine prefix of its own (win32 for i686, win64 for x86_64), Xvfb on a
+# free display and a private cupsd with test queues. CMD sees WINEPREFIX, DISPLAY, CUPS_SERVER,
+# BENCH_DIR, BENCH_CUPS_URI, BENCH_ARCH, BENCH_WINE and the BENCH_QUEUE_* names. Nothing stays
+# running once run returns.
+#
+# 32-bit Wine: where the kernel runs no 32-bit code, run re-enters itself in a private user and
+# mount namespace whose own binfmt_misc hands i386 programs to qemu-i386 (qemu-user from
+# backports). Nothing is registered for the whole machine.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BENCH_DIR=${BENCH_DIR:-$REPO/build/bench}
+SELF=$REPO/scripts/bench.sh
 
 PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 cmake make googletest wine wine32:i386 wine64 libcups2:i386
           xvfb xdotool x11-utils imagemagick cups cups-client cups-ipp-utils cups-daemon
-          fonts-wine fonts-wqy-microhei locales)
+          fonts-wine fonts-wqy-microhei locales util-linux)
 
 # Test queues: a plain name, one with a comma, one in Chinese (CUPS refuses blanks).
 BENCH_QUEUE_PLAIN=LabelPlain
 BENCH_QUEUE_COMMA=Label,Comma
 BENCH_QUEUE_CHINESE=标签打印机
 
+# qemu-user from backports: bookworm's own 7.2 takes over a minute to start each Wine process.
+QEMU_I386=/usr/bin/qemu-i386
+QEMU_MIN_MAJOR=10
+
 log() { echo "bench: $*" >&2; }
+die() { log "$*"; exit 1; }
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -47,6 +57,7 @@ install_packages() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
             ${pkgs[@]} >/dev/null
     fi
+    install_qemu
     local loc
     for loc in en_US zh_CN; do
         if ! locale -a 2>/dev/null | grep -qix "$loc.utf8"; then
@@ -57,6 +68,59 @@ install_packages() {
     done
     if [ -n "${need_locale_gen:-}" ]; then
         as_root locale-gen >/dev/null
+    fi
+}
+
+qemu_major() {
+    local v
+    v=$(dpkg-query -W -f='${Status} ${Version}' qemu-user 2>/dev/null) || return 0
+    case "$v" in *"install ok installed"*) ;; *) return 0 ;; esac
+    v=${v##* }
+    v=${v#*:}
+    echo "${v%%.*}"
+}
+
+# The Debian mirror that this machine's own apt sources use for CODENAME (deb822 or one-line).
+debian_mirror() {
+    local codename=$1 f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v suite="$codename" '
+            function flush() { if (uris != "" && found && !done) { print uris; done = 1 } uris = ""; found = 0 }
+            /^[ \t]*$/ { flush(); next }
+            tolower($1) == "uris:" { uris = $2 }
+            tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == suite) found = 1 }
+            END { flush() }' "$f"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -n "s/^deb *\(\[[^]]*\] *\)\?\([^ ]*\) $codename .*/\2/p" "$f"
+    done
+}
+
+# qemu-user from CODENAME-backports, in a sources entry of its own. Only the package: the i386
+# binfmt registration lives in a private namespace (run_in_namespace).
+install_qemu() {
+    local major
+    major=$(qemu_major)
+    if [ -n "$major" ] && [ "$major" -ge $QEMU_MIN_MAJOR ]; then return 0; fi
+    local codename mirror list=/etc/apt/sources.list.d/bench-backports.sources
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    if [ ! -f "$list" ]; then
+        mirror=$(debian_mirror "$codename")
+        mirror=${mirror%%$'\n'*}
+        [ -n "$mirror" ] || die "no Debian mirror for $codename in this machine's apt sources: cannot add $codename-backports"
+        log "adding $codename-backports from $mirror"
+        printf 'Types: deb\nURIs: %s\nSuites: %s-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$mirror" "$codename" | as_root tee "$list" >/dev/null
+    fi
+    log "installing qemu-user from $codename-backports"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        -t "$codename-backports" qemu-user >/dev/null
+    major=$(qemu_major)
+    if [ -z "$major" ] || [ "$major" -lt $QEMU_MIN_MAJOR ]; then
+        die "32-bit Wine needs qemu-user $QEMU_MIN_MAJOR or later; $codename-backports gave ${major:-none}"
     fi
 }
 
@@ -177,25 +241,45 @@ start_x() {
     return 1
 }
 
-# Which build the tests run. 32-bit Wine needs a kernel that runs 32-bit code, which these
-# machines lack, so the default is the x86_64 build of the same sources under 64-bit Wine;
-# BENCH_ARCH=i686 asks for the shipped 32-bit build where the kernel allows it.
+# Which build run uses: the shipped i686 programs unless BENCH_ARCH says x86_64.
 bench_arch() {
-    local arch=${BENCH_ARCH:-x86_64}
-    if [ "$arch" = i686 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-        log "32-bit Wine cannot run on this kernel; use the x86_64 build"
-        return 1
+    local arch=${BENCH_ARCH:-i686}
+    case "$arch" in
+        i686|x86_64) echo "$arch" ;;
+        *) die "BENCH_ARCH must be i686 or x86_64, not '$arch'" ;;
+    esac
+}
+
+# 32-bit Wine runs as it is where the kernel runs 32-bit code. Elsewhere run re-enters this
+# script in a private user and mount namespace, whose own binfmt_misc (Linux 6.7 and later)
+# hands i386 programs to qemu-i386.
+enter_namespace() {
+    /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
+    local why="this kernel runs no 32-bit code"
+    if [ -z "${BENCH_IN_NS:-}" ]; then
+        [ -x "$QEMU_I386" ] || die "32-bit Wine cannot run here: $why and $QEMU_I386 is missing (bench.sh install)"
+        command -v unshare >/dev/null || die "32-bit Wine cannot run here: $why and unshare is missing"
+        BENCH_IN_NS=1 exec unshare --user --map-root-user --mount --fork --kill-child=TERM \
+            bash "$SELF" run "$@"
     fi
-    echo "$arch"
+    local mnt=$BENCH_DIR/binfmt
+    mkdir -p "$mnt"
+    mount -t binfmt_misc none "$mnt" 2>/dev/null ||
+        die "32-bit Wine cannot run here: $why, and this kernel has no binfmt_misc of a user namespace's own (Linux 6.7 or later)"
+    local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    echo ":bench-i386:M::$magic:$mask:$QEMU_I386:FP" >"$mnt/register" ||
+        die "32-bit Wine cannot run here: registering $QEMU_I386 failed"
+    /usr/lib/wine/wine --version >/dev/null 2>&1 ||
+        die "32-bit Wine does not start here, not even through $QEMU_I386"
 }
 
 start_wine() {
-    BENCH_ARCH=$(bench_arch)
-    export BENCH_ARCH
     if [ "$BENCH_ARCH" = i686 ]; then
         export BENCH_WINE=/usr/lib/wine/wine WINEARCH=win32
     else
         export BENCH_WINE=/usr/lib/wine/wine64 WINEARCH=win64
+        "$BENCH_WINE" --version >/dev/null 2>&1 || die "64-bit Wine ($BENCH_WINE) cannot run on this machine"
     fi
     export WINELOADER=$BENCH_WINE
     export WINEPREFIX=$BENCH_DIR/wineprefix-$WINEARCH
@@ -209,7 +293,10 @@ start_wine() {
 }
 
 run_env() {
+    BENCH_ARCH=$(bench_arch)
+    export BENCH_ARCH
     mkdir -p "$BENCH_DIR"
+    [ "$BENCH_ARCH" = x86_64 ] || enter_namespace "$@"
     export LC_ALL=${LC_ALL:-en_US.UTF-8}
     trap stop_env EXIT
     trap 'exit 130' INT TERM
