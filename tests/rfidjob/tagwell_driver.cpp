@@ -82,6 +82,18 @@ BOOL CALLBACK CollectBox(HWND h, LPARAM lp)
     return TRUE;
 }
 
+BOOL CALLBACK CollectMenu(HWND h, LPARAM lp)
+{
+    FoundBox *f = reinterpret_cast<FoundBox *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[32];
+    GetClassNameW(h, cls, 32);
+    if (pid == f->pid && IsWindowVisible(h) && wcscmp(cls, L"#32768") == 0)
+        f->boxes.push_back(h);
+    return TRUE;
+}
+
 BOOL CALLBACK CollectStatic(HWND h, LPARAM lp)
 {
     std::vector<std::wstring> *texts = reinterpret_cast<std::vector<std::wstring> *>(lp);
@@ -150,12 +162,12 @@ public:
         DWORD_PTR r;
         return SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &r) != 0;
     }
-    // A popup menu of the process is showing.
+    // A popup menu of the process is showing, so keys go to its items.
     bool MenuOpen() const
     {
-        GUITHREADINFO gti = {};
-        gti.cbSize = sizeof(gti);
-        return GetGUIThreadInfo(m_pi.dwThreadId, &gti) && (gti.flags & GUI_INMENUMODE) && gti.hwndMenuOwner;
+        FoundBox f = { m_pi.dwProcessId, nullptr, {} };
+        EnumWindows(CollectMenu, reinterpret_cast<LPARAM>(&f));
+        return !f.boxes.empty();
     }
     // Posted: a click that opens a box must not block the driver.
     void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
