@@ -15,7 +15,8 @@ const WCHAR kJobNameMarker[] = L"myTest.txt_vmRFID_";
 const int kMarkerChars = ARRAYSIZE(kJobNameMarker) - 1;
 const int kBankCodeChars = 2;
 const int kModeCodeChars = 1;
-static_assert(kMaxDataChars == kDocNameChars - 1 - kMarkerChars - kBankCodeChars - kModeCodeChars,
+const int kFixedChars = kMarkerChars + kBankCodeChars + kModeCodeChars;
+static_assert(kMaxDataChars == kDocNameChars - 1 - kFixedChars,
               "the data takes what the document name leaves after the marker, the codes and the NUL");
 const int kSummaryChars = 400;
 const WCHAR kSummaryFormat[] =
@@ -28,10 +29,12 @@ const WCHAR kSummaryFormat[] =
 // of such a character, also when the edit's own limit already dropped the second half.
 int DataUnitsKept(LPCWSTR data)
 {
-    int len = lstrlenW(data);
-    if (len < kMaxDataChars)
-        return len;
-    return IS_HIGH_SURROGATE(data[kMaxDataChars - 1]) ? kMaxDataChars - 1 : kMaxDataChars;
+    int len = 0;
+    while (len < kMaxDataChars && data[len])
+        ++len;
+    if (len == kMaxDataChars && IS_HIGH_SURROGATE(data[len - 1]))
+        --len;
+    return len;
 }
 }
 
@@ -151,8 +154,7 @@ void CTagwellDlg::OnPrintClicked()
     lstrcpynW(docName, kJobNameMarker, kDocNameChars);
     StrCatBuffW(docName, bankCode, kDocNameChars);
     StrCatBuffW(docName, modeCode, kDocNameChars);
-    int used = lstrlenW(docName);
-    lstrcpynW(docName + used, strData, DataUnitsKept(strData) + 1);
+    StrCatBuffW(docName, strData, kFixedChars + DataUnitsKept(strData) + 1);
 
     WCHAR summary[kSummaryChars];
     wnsprintfW(summary, kSummaryChars, kSummaryFormat, bankCode, modeCode, docName);
