@@ -6,31 +6,10 @@ CWinApp *s_app = nullptr;
 typedef HRESULT (WINAPI *RegisterApplicationRestartFn)(PCWSTR, DWORD);
 }
 
-CWinApp::CWinApp(LPCWSTR lpszAppName)
+CWinApp::CWinApp()
     : m_hInstance(::GetModuleHandleW(nullptr)), m_pMainWnd(nullptr), m_dwRestartManagerSupportFlags(0)
 {
     s_app = this;
-    if (lpszAppName) {
-        m_strAppName = lpszAppName;
-        return;
-    }
-    WCHAR path[MAX_PATH];
-    DWORD len = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (len == 0 || len >= MAX_PATH)
-        return;
-    WCHAR *name = path;
-    for (WCHAR *p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/')
-            name = p + 1;
-    }
-    WCHAR *dot = nullptr;
-    for (WCHAR *p = name; *p; ++p) {
-        if (*p == L'.')
-            dot = p;
-    }
-    if (dot)
-        *dot = L'\0';
-    m_strAppName = name;
 }
 
 CWinApp::~CWinApp()

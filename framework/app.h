@@ -15,8 +15,7 @@
 class CWinApp : public CCmdTarget
 {
 public:
-    // Without a name the application is named after its executable file.
-    explicit CWinApp(LPCWSTR lpszAppName = nullptr);
+    CWinApp();
     ~CWinApp() override;
 
     // The entry point calls InitInstance, then ExitInstance, whose result is the exit code.
@@ -35,7 +34,6 @@ public:
     HINSTANCE m_hInstance;
     CWnd *m_pMainWnd;
     DWORD m_dwRestartManagerSupportFlags;
-    CString m_strAppName;
     CString m_strRegistryKey;
 
     DECLARE_MESSAGE_MAP()

@@ -16,7 +16,6 @@ public:
     BOOL LoadString(UINT nID);
 
     BOOL IsEmpty() const { return m_str.empty(); }
-    int GetLength() const { return static_cast<int>(m_str.size()); }
     operator LPCWSTR() const { return m_str.c_str(); }
 
 private:

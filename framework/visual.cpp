@@ -11,8 +11,3 @@ void CMFCVisualManager::SetDefaultManager(CRuntimeClass *pRTI)
 {
     s_defaultManager = pRTI;
 }
-
-CRuntimeClass *CMFCVisualManager::GetDefaultManager()
-{
-    return s_defaultManager;
-}

@@ -21,9 +21,8 @@ class CMFCVisualManager
 public:
     static CRuntimeClass classRuntime;
 
-    // The look the framework's own drawing takes; NULL until one is chosen.
+    // Chooses the look the framework's own drawing takes.
     static void SetDefaultManager(CRuntimeClass *pRTI);
-    static CRuntimeClass *GetDefaultManager();
 };
 
 // The native Windows look, as the system's common controls draw it.

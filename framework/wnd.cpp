@@ -3,13 +3,6 @@
 
 #include <string>
 
-HWND CWnd::Detach()
-{
-    HWND hWnd = m_hWnd;
-    m_hWnd = nullptr;
-    return hWnd;
-}
-
 void CWnd::GetWindowText(CString &rString) const
 {
     int len = ::GetWindowTextLengthW(m_hWnd);

@@ -13,7 +13,6 @@ public:
     HWND m_hWnd;
 
     void Attach(HWND hWnd) { m_hWnd = hWnd; }
-    HWND Detach();
 
     void GetWindowText(CString &rString) const;
     void SetDlgItemText(int nID, LPCWSTR lpszString);
@@ -34,7 +33,9 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
 
-    // Asks for the system's default processing of the message being handled.
+    // Asks for the system's default processing of the message being handled. It runs
+    // once the handler has returned, not within this call: a handler that calls its base
+    // (which calls Default) and then goes on does all its own work before the system's.
     void Default() { m_bDefault = TRUE; }
 
 private:

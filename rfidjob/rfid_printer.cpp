@@ -2,7 +2,6 @@
 #include "convert.h"
 
 namespace {
-const WCHAR kErrorCaption[] = L"错误报告";
 const DWORD kEnumFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
 }
 

@@ -9,6 +9,9 @@
 // Whole document name including its NUL.
 const int kDocNameChars = 130;
 
+// The caption of every error box of the program.
+const WCHAR kErrorCaption[] = L"错误报告";
+
 class CRfidPrinter
 {
 public:

@@ -11,13 +11,31 @@
 #include "rfid_printer.h"
 
 namespace {
-const WCHAR kErrorCaption[] = L"错误报告";
 const WCHAR kJobNameMarker[] = L"myTest.txt_vmRFID_";
+const int kMarkerChars = ARRAYSIZE(kJobNameMarker) - 1;
+const int kBankCodeChars = 2;
+const int kModeCodeChars = 1;
+const int kFixedChars = kMarkerChars + kBankCodeChars + kModeCodeChars;
+static_assert(kMaxDataChars == kDocNameChars - 1 - kFixedChars,
+              "the data takes what the document name leaves after the marker, the codes and the NUL");
 const int kSummaryChars = 400;
 const WCHAR kSummaryFormat[] =
     L"存储区域：%s （01：EPC存储区域， 03：USER存储区域）\r\n"
     L"编码方式：%s （1：单字节存储方式， 2：双字节存储方式）\r\n"
     L"打印任务：%s";
+
+// The units of the data that go into the job name: at most kMaxDataChars, cut before a
+// character that does not fit whole. A high surrogate in the last place is the first half
+// of such a character, also when the edit's own limit already dropped the second half.
+int DataUnitsKept(LPCWSTR data)
+{
+    int len = 0;
+    while (len < kMaxDataChars && data[len])
+        ++len;
+    if (len == kMaxDataChars && IS_HIGH_SURROGATE(data[len - 1]))
+        --len;
+    return len;
+}
 }
 
 CTagwellDlg::CTagwellDlg(CWnd *pParent) : CDialogEx(IDD_TAGWELL_DIALOG, pParent)
@@ -122,7 +140,8 @@ void CTagwellDlg::OnPrintClicked()
     m_cbMode.GetWindowText(strMode);
     m_editData.GetWindowText(strData);
 
-    if (StrCmpW(strData, L"") == 0) {
+    // Exact: characters that a linguistic comparison ignores (U+00AD alone) are data too.
+    if (strData.IsEmpty()) {
         MessageBox(L"请输入RFID编码", kErrorCaption, MB_OK);
         return;
     }
@@ -130,12 +149,12 @@ void CTagwellDlg::OnPrintClicked()
     LPCWSTR bankCode = wcscmp(strBank, L"EPC") == 0 ? L"01" : L"03";
     LPCWSTR modeCode = wcscmp(strMode, L"单字节") == 0 ? L"1" : L"2";
 
-    // Bounded: data beyond the edit's limit (set from outside) is cut at the buffer's end.
+    // Data beyond the edit's limit (set from outside) is cut to fit the buffer.
     WCHAR *docName = g_printer.m_szDocName;
     lstrcpynW(docName, kJobNameMarker, kDocNameChars);
     StrCatBuffW(docName, bankCode, kDocNameChars);
     StrCatBuffW(docName, modeCode, kDocNameChars);
-    StrCatBuffW(docName, strData, kDocNameChars);
+    StrCatBuffW(docName, strData, kFixedChars + DataUnitsKept(strData) + 1);
 
     WCHAR summary[kSummaryChars];
     wnsprintfW(summary, kSummaryChars, kSummaryFormat, bankCode, modeCode, docName);

@@ -40,6 +40,11 @@ BOOL WINAPI CountedEnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE b
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
+    if (g_gdiFaults.noPrinters) {
+        *needed = 0;
+        *returned = 0;
+        return TRUE;
+    }
     return EnumPrintersW(flags, name, level, buf, size, needed, returned);
 }
 

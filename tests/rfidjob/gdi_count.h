@@ -29,6 +29,7 @@ struct GdiFaults
     bool failHeapAlloc;
     bool failSecondEnum;
     bool failStartDoc;
+    bool noPrinters;  // the spooler lists none, for as long as it is set
 };
 
 extern GdiCounts g_gdiCounts;

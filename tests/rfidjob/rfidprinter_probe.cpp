@@ -32,7 +32,7 @@ BOOL CALLBACK FindText(HWND child, LPARAM)
 // Finds the error box of this process by its caption, notes what it shows and closes it.
 DWORD WINAPI CloseErrorBox(LPVOID)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         HWND box = FindWindowW(L"#32770", L"错误报告");
         DWORD pid = 0;
         if (box)
@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t **argv)
     if (argc == 3 && wcscmp(argv[1], L"unknown") == 0) {
         HANDLE watcher = CreateThread(nullptr, 0, CloseErrorBox, nullptr, 0, nullptr);
         BOOL ok = g_printer.PrintJob(argv[2], L"unknown printer");
-        WaitForSingleObject(watcher, 15000);
+        WaitForSingleObject(watcher, 60000);
         CloseHandle(watcher);
         if (ok || !g_box.found || !g_box.ownerless || wcscmp(g_box.text, L"创建DC失败") != 0) {
             printf("result=%d box=%d ownerless=%d\n", ok, g_box.found, g_box.ownerless);

@@ -10,12 +10,17 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include "convert.h"
 #include "bmp_capture.h"
+#include "child_job.h"
+#include "convert.h"
 #include "spooler_names.h"
 #include "window_wait.h"
 
 namespace {
+
+// Every wait of this driver is for a condition; this bounds it on a slow, loaded machine
+// (32-bit Wine under emulation starts a process in seconds).
+const int kWaitMs = 60000;
 
 const wchar_t kCaption[] = L"RFID打印演示程序";
 const wchar_t kErrorCaption[] = L"错误报告";
@@ -37,7 +42,8 @@ std::wstring DosPath(std::wstring path)
     return path.compare(0, 1, L"\\") == 0 ? L"Z:" + path : path;
 }
 
-void ExpectJob(const std::wstring &name)
+// Notes a job that CUPS must have received, on the plain queue unless another is given.
+void ExpectJob(const std::wstring &name, const std::wstring &queue = Env(L"BENCH_QUEUE_PLAIN"))
 {
     std::wstring file = Env(L"TAGWELL_EXPECT_JOBS");
     if (file.empty())
@@ -45,7 +51,7 @@ void ExpectJob(const std::wstring &name)
     FILE *f = _wfopen(DosPath(file).c_str(), L"ab");
     if (!f)
         return;
-    std::string line = static_cast<LPCSTR>(CW2A(name.c_str(), CP_UTF8));
+    std::string line = static_cast<LPCSTR>(CW2A((queue + L"\t" + name).c_str(), CP_UTF8));
     fprintf(f, "%s\n", line.c_str());
     fclose(f);
 }
@@ -76,6 +82,18 @@ BOOL CALLBACK CollectBox(HWND h, LPARAM lp)
     return TRUE;
 }
 
+BOOL CALLBACK CollectMenu(HWND h, LPARAM lp)
+{
+    FoundBox *f = reinterpret_cast<FoundBox *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[32];
+    GetClassNameW(h, cls, 32);
+    if (pid == f->pid && IsWindowVisible(h) && wcscmp(cls, L"#32768") == 0)
+        f->boxes.push_back(h);
+    return TRUE;
+}
+
 BOOL CALLBACK CollectStatic(HWND h, LPARAM lp)
 {
     std::vector<std::wstring> *texts = reinterpret_cast<std::vector<std::wstring> *>(lp);
@@ -98,20 +116,16 @@ bool Contains(const std::vector<std::wstring> &v, const std::wstring &s)
     return false;
 }
 
-// One run of Tagwell.exe.
+// One run of Tagwell.exe, ended with the test whatever happens.
 class Tagwell
 {
 public:
     Tagwell()
     {
         std::wstring exe = DosPath(Env(L"TAGWELL_EXE"));
-        std::wstring cmd = L"\"" + exe + L"\"";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        ZeroMemory(&m_pi, sizeof(m_pi));
-        if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi))
+        if (!m_job.Start(exe, L"\"" + exe + L"\"", &m_pi))
             return;
-        WaitFor([this] { return (dlg = Find(kCaption)) != nullptr; }, 15000);
+        WaitFor([this] { return (dlg = Find(kCaption)) != nullptr; }, kWaitMs);
     }
     ~Tagwell()
     {
@@ -139,7 +153,21 @@ public:
     void SetText(int id, const std::wstring &text)
     {
         DWORD_PTR r;
-        SendMessageTimeoutW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 3000, &r);
+        SendMessageTimeoutW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, kWaitMs, &r);
+    }
+    // Returns once the dialog's thread has handled everything sent or posted before, unless
+    // a modal loop of its own is running.
+    bool Settled()
+    {
+        DWORD_PTR r;
+        return SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &r) != 0;
+    }
+    // A popup menu of the process is showing, so keys go to its items.
+    bool MenuOpen() const
+    {
+        FoundBox f = { m_pi.dwProcessId, nullptr, {} };
+        EnumWindows(CollectMenu, reinterpret_cast<LPARAM>(&f));
+        return !f.boxes.empty();
     }
     // Posted: a click that opens a box must not block the driver.
     void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
@@ -152,14 +180,29 @@ public:
         SetText(1003, mode);
         SetText(1001, data);
         Click(Item(IDOK));
-        return WaitFor([&] { return (*summary = Text(1006)) != m_lastSummary && *summary != kInstructions; }) &&
+        return NewSummary(summary);
+    }
+    // Types the data into an empty field as keys, then presses Enter; the keys are handled
+    // in order, so the print sees all of them.
+    bool PrintTyped(const std::wstring &data, std::wstring *summary)
+    {
+        SetText(1001, L"");
+        for (wchar_t c : data)
+            PostMessageW(Item(1001), WM_CHAR, c, 1);
+        Key(Item(1001), VK_RETURN);
+        return NewSummary(summary);
+    }
+    bool NewSummary(std::wstring *summary)
+    {
+        return WaitFor([&] { return (*summary = Text(1006)) != m_lastSummary && *summary != kInstructions; },
+                       kWaitMs) &&
                (m_lastSummary = *summary, true);
     }
 
     // Waits for the end of the process; its exit code, or -1.
     int Exit()
     {
-        if (WaitForSingleObject(m_pi.hProcess, 10000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(m_pi.hProcess, kWaitMs) != WAIT_OBJECT_0)
             return -1;
         DWORD code = 0;
         GetExitCodeProcess(m_pi.hProcess, &code);
@@ -167,7 +210,8 @@ public:
     }
 
     HWND dlg = nullptr;
-    PROCESS_INFORMATION m_pi;
+    ChildJob m_job;
+    PROCESS_INFORMATION m_pi = {};
     std::wstring m_lastSummary;
 };
 
@@ -223,6 +267,9 @@ TEST_F(TagwellTest, PrintBuildsTheJobNameFromTheFields)
         { "blanks and underscores", L"USER", L"单字节", L"a_b c__d ", L"03", L"1", true },
         { "chinese data", L"EPC", L"双字节", L"标签数据", L"01", L"2", false },
         { "108 units", L"EPC", L"单字节", std::wstring(108, L'Z'), L"01", L"1", true },
+        // Characters that a linguistic comparison takes for nothing are still data.
+        { "soft hyphen alone", L"EPC", L"单字节", L"\u00AD", L"01", L"1", false },
+        { "tatweel alone", L"USER", L"单字节", L"\u0640", L"03", L"1", false },
     };
     Tagwell app;
     ASSERT_NE(app.dlg, nullptr);
@@ -238,24 +285,42 @@ TEST_F(TagwellTest, PrintBuildsTheJobNameFromTheFields)
     EXPECT_EQ(app.Exit(), 0);
 }
 
-TEST_F(TagwellTest, DataIsCappedAt108Units)
+TEST_F(TagwellTest, DataIsCappedAt108UnitsAtAWholeCharacter)
 {
+    const std::wstring emoji = L"\U0001F600";  // two units
+    std::wstring digits;
+    for (int i = 0; i < 120; ++i)
+        digits += static_cast<wchar_t>(L'0' + i % 10);
+    struct Case {
+        const char *name;
+        bool typed;  // as keys, else set from outside, past the edit's limit
+        std::wstring data;
+        std::wstring kept;
+    };
+    const Case cases[] = {
+        { "typed past the limit", true, digits, digits.substr(0, 108) },
+        { "set past the limit", false, std::wstring(150, L'L'), std::wstring(108, L'L') },
+        { "typed, a pair across the limit", true, std::wstring(107, L'A') + emoji, std::wstring(107, L'A') },
+        { "set, a pair across the limit", false, std::wstring(107, L'B') + emoji, std::wstring(107, L'B') },
+        { "set, a pair ending at the limit", false, std::wstring(106, L'C') + emoji,
+          std::wstring(106, L'C') + emoji },
+    };
     Tagwell app;
     ASSERT_NE(app.dlg, nullptr);
     app.SetText(1000, Env(L"BENCH_QUEUE_PLAIN"));
-    // Typed: the edit takes no more than 108 characters.
-    for (int i = 0; i < 120; ++i)
-        PostMessageW(app.Item(1001), WM_CHAR, L'0' + i % 10, 1);
-    ASSERT_TRUE(WaitFor([&] { return app.Text(1001).size() >= 108; }));
-    Sleep(200);
-    EXPECT_EQ(app.Text(1001).size(), 108u);
-    // Set from outside past the limit: the name is cut at the end of its buffer.
-    std::wstring longData(150, L'L');
-    std::wstring summary;
-    ASSERT_TRUE(app.Print(L"EPC", L"单字节", longData, &summary));
-    std::wstring cut = L"myTest.txt_vmRFID_011" + std::wstring(108, L'L');
-    EXPECT_EQ(summary, Summary(L"01", L"1", cut));
-    ExpectJob(cut);
+    for (const Case &c : cases) {
+        std::wstring summary;
+        if (c.typed) {
+            ASSERT_TRUE(app.PrintTyped(c.data, &summary)) << c.name;
+            EXPECT_LE(app.Text(1001).size(), 108u) << c.name << ": the edit's limit";
+        } else {
+            ASSERT_TRUE(app.Print(L"EPC", L"单字节", c.data, &summary)) << c.name;
+        }
+        std::wstring name = L"myTest.txt_vmRFID_011" + c.kept;
+        EXPECT_TRUE(summary == Summary(L"01", L"1", name))
+            << c.name << ": the summary ends in " << std::hex << static_cast<unsigned>(summary.back());
+        ExpectJob(name.find(emoji) == std::wstring::npos ? name : L"*");
+    }
     app.Key(app.Item(1001), VK_ESCAPE);
     EXPECT_EQ(app.Exit(), 0);
 }
@@ -271,13 +336,13 @@ TEST_F(TagwellTest, EmptyDataIsRefusedByABoxOfTheDialog)
     app.SetText(1001, L"");
     app.Click(app.Item(IDOK));
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = app.Find(kErrorCaption)) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (box = app.Find(kErrorCaption)) != nullptr; }, kWaitMs));
     EXPECT_EQ(GetWindow(box, GW_OWNER), app.dlg);
     EXPECT_TRUE(Contains(ChildTexts(box), L"请输入RFID编码"));
     EXPECT_FALSE(IsWindowEnabled(app.dlg));
     EXPECT_EQ(app.Text(1006), summary);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitFor([&] { return app.Find(kErrorCaption) == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return app.Find(kErrorCaption) == nullptr; }, kWaitMs));
     app.Key(app.Item(1001), VK_ESCAPE);
     EXPECT_EQ(app.Exit(), 0);
 }
@@ -291,19 +356,39 @@ TEST_F(TagwellTest, UnknownPrinterBoxLeavesTheDialogUsable)
     ASSERT_TRUE(app.Print(L"EPC", L"单字节", L"U1", &summary));
     EXPECT_EQ(summary, Summary(L"01", L"1", L"myTest.txt_vmRFID_011U1"));
     std::vector<HWND> boxes;
-    ASSERT_TRUE(WaitFor([&] { return (boxes = app.Boxes(kErrorCaption)).size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return (boxes = app.Boxes(kErrorCaption)).size() == 1; }, kWaitMs));
     EXPECT_EQ(GetWindow(boxes[0], GW_OWNER), nullptr);
     EXPECT_TRUE(Contains(ChildTexts(boxes[0]), L"创建DC失败"));
     EXPECT_TRUE(IsWindowEnabled(app.dlg));
     // A second print while the box is open.
     ASSERT_TRUE(app.Print(L"USER", L"单字节", L"U2", &summary));
     EXPECT_EQ(summary, Summary(L"03", L"1", L"myTest.txt_vmRFID_031U2"));
-    ASSERT_TRUE(WaitFor([&] { return (boxes = app.Boxes(kErrorCaption)).size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return (boxes = app.Boxes(kErrorCaption)).size() == 2; }, kWaitMs));
     for (HWND b : boxes)
         PostMessageW(b, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitFor([&] { return app.Boxes(kErrorCaption).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return app.Boxes(kErrorCaption).empty(); }, kWaitMs));
     EXPECT_EQ(WaitForSingleObject(app.m_pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     PostMessageW(app.dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(app.Exit(), 0);
+}
+
+TEST_F(TagwellTest, TypedPrinterNameReachesTheJobUnchanged)
+{
+    std::wstring chinese = Env(L"BENCH_QUEUE_CHINESE");
+    // Listed, the name comes back altered in this code page: only the typed name is whole.
+    bool altered = std::wstring(CA2W(CW2A(chinese.c_str()))) != chinese;
+    EXPECT_TRUE(altered || GetACP() == 936) << "the queue's name survives code page " << GetACP();
+    Tagwell app;
+    ASSERT_NE(app.dlg, nullptr);
+    app.SetText(1000, chinese);
+    std::wstring summary;
+    ASSERT_TRUE(app.Print(L"EPC", L"单字节", L"TYPED1", &summary));
+    EXPECT_EQ(summary, Summary(L"01", L"1", L"myTest.txt_vmRFID_011TYPED1"));
+    ASSERT_TRUE(app.Settled());
+    EXPECT_TRUE(app.Boxes(kErrorCaption).empty()) << "the typed name did not reach the spooler"
+                                                  << (altered ? " (it does not survive this code page)" : "");
+    ExpectJob(L"myTest.txt_vmRFID_011TYPED1", chinese);
+    app.Key(app.Item(1001), VK_ESCAPE);
     EXPECT_EQ(app.Exit(), 0);
 }
 
@@ -314,10 +399,11 @@ TEST_F(TagwellTest, EnterPrintsAndTheCloseBoxEnds)
     app.SetText(1000, Env(L"BENCH_QUEUE_PLAIN"));
     app.SetText(1001, L"ENTER1");
     app.Key(app.Item(1001), VK_RETURN);
-    ASSERT_TRUE(WaitFor([&] { return app.Text(1006) != kInstructions; }));
+    ASSERT_TRUE(WaitFor([&] { return app.Text(1006) != kInstructions; }, kWaitMs));
     EXPECT_EQ(app.Text(1006), Summary(L"01", L"1", L"myTest.txt_vmRFID_011ENTER1"));
     ExpectJob(L"myTest.txt_vmRFID_011ENTER1");
-    Sleep(300);
+    // Had Enter ended the dialog, it would be gone once its thread is back in its loop.
+    EXPECT_TRUE(app.Settled());
     EXPECT_TRUE(IsWindow(app.dlg));
     PostMessageW(app.dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(app.Exit(), 0);
@@ -330,14 +416,14 @@ TEST_F(TagwellTest, SystemMenuOpensTheAboutBox)
     // The menu belongs to another process, so it is walked with the keyboard: Alt+Space
     // opens it, Up from the top lands on its last item.
     PostMessageW(app.dlg, WM_SYSCOMMAND, SC_KEYMENU, L' ');
-    Sleep(500);
+    ASSERT_TRUE(WaitFor([&] { return app.MenuOpen(); }, kWaitMs)) << "the system menu did not open";
     app.Key(app.dlg, VK_UP);
-    Sleep(200);
     app.Key(app.dlg, VK_RETURN);
     HWND about = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (about = app.Find(L"关于 Tagwell")) != nullptr; })) << "last system menu item";
+    ASSERT_TRUE(WaitFor([&] { return (about = app.Find(L"关于 Tagwell")) != nullptr; }, kWaitMs))
+        << "last system menu item";
     PostMessageW(about, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitFor([&] { return app.Find(L"关于 Tagwell") == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return app.Find(L"关于 Tagwell") == nullptr; }, kWaitMs));
 
     struct Case {
         const char *name;
@@ -351,10 +437,13 @@ TEST_F(TagwellTest, SystemMenuOpensTheAboutBox)
     for (const Case &c : cases) {
         PostMessageW(app.dlg, WM_SYSCOMMAND, c.command, 0);
         HWND about = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (about = app.Find(L"关于 Tagwell")) != nullptr; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return (about = app.Find(L"关于 Tagwell")) != nullptr; }, kWaitMs)) << c.name;
         EXPECT_EQ(GetWindow(about, GW_OWNER), app.dlg) << c.name;
         std::vector<std::wstring> texts = ChildTexts(about);
         EXPECT_TRUE(Contains(texts, L"Tagwell，1.0 版")) << c.name;
+        HWND text = FindWindowExW(about, nullptr, L"Static", L"Tagwell，1.0 版");
+        EXPECT_EQ(GetWindowLongW(text, GWL_STYLE), static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX))
+            << c.name;
         HWND ok = GetDlgItem(about, IDOK);
         EXPECT_EQ(WindowText(ok), L"确定") << c.name;
         HWND icon = GetWindow(about, GW_CHILD);
@@ -363,7 +452,7 @@ TEST_F(TagwellTest, SystemMenuOpensTheAboutBox)
             app.Key(ok, VK_ESCAPE);
         else
             app.Click(ok);
-        ASSERT_TRUE(WaitFor([&] { return app.Find(L"关于 Tagwell") == nullptr; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return app.Find(L"关于 Tagwell") == nullptr; }, kWaitMs)) << c.name;
         EXPECT_TRUE(IsWindowEnabled(app.dlg)) << c.name;
     }
     app.Key(app.Item(1001), VK_ESCAPE);
@@ -414,7 +503,9 @@ TEST_F(TagwellTest, Screenshot)
     std::wstring summary;
     ASSERT_TRUE(app.Print(L"USER", L"双字节", L"标签AB_1", &summary));
     ExpectJob(L"*");
-    Sleep(300);
+    // Paints the dialog and its controls now, before the capture.
+    RedrawWindow(app.dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(app.Settled());
     RECT r;
     GetWindowRect(app.dlg, &r);
     int w = r.right - r.left, h = r.bottom - r.top;

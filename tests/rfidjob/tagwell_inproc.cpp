@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "app.h"
+#include "child_job.h"
 #include "gdi_count.h"
 #include "resource.h"
 #include "rfid_printer.h"
@@ -18,18 +19,19 @@
 #include "window_wait.h"
 
 // The program defines these two next to each other; here the application object is plain.
-CWinApp theTestApp(L"Tagwell");
+CWinApp theTestApp;
 CRfidPrinter g_printer;
 
 namespace {
 
 const char kFailingStartArg[] = "--failing-start";
 const wchar_t kCaption[] = L"RFID打印演示程序";
-const wchar_t kErrorCaption[] = L"错误报告";
 const wchar_t kListFailedText[] = L"获取打印机列表失败";
 const wchar_t kAboutItem[] = L"关于 Tagwell(&A)...";
 // The child's exit code should the dialog return instead of ending the process.
 const int kReturnedFromDialog = 3;
+// Bounds the waits for the child, which may start slowly on a loaded machine.
+const int kWaitMs = 60000;
 
 struct MenuItem
 {
@@ -182,14 +184,13 @@ TEST(TagwellDialogInProcess, FailedPrinterListShowsBoxThenEndsWithZero)
     DWORD len = GetModuleFileNameW(nullptr, exe, MAX_PATH);
     ASSERT_TRUE(len > 0 && len < MAX_PATH);
     std::wstring cmd = std::wstring(L"\"") + exe + L"\" --failing-start";
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
+    ChildJob job;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(exe, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(job.Start(exe, cmd, &pi));
 
     BoxSearch search = { pi.dwProcessId, nullptr };
     WaitFor([&] { EnumWindows(FindErrorBox, reinterpret_cast<LPARAM>(&search)); return search.box != nullptr; },
-            15000);
+            kWaitMs);
     HWND box = search.box;
     EXPECT_NE(box, nullptr) << "no box \"错误报告\" came up";
     if (box) {
@@ -212,7 +213,7 @@ TEST(TagwellDialogInProcess, FailedPrinterListShowsBoxThenEndsWithZero)
         PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     }
 
-    bool ended = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+    bool ended = WaitForSingleObject(pi.hProcess, kWaitMs) == WAIT_OBJECT_0;
     EXPECT_TRUE(ended) << "the process went on after the box";
     DWORD code = 0;
     if (ended)
@@ -222,6 +223,96 @@ TEST(TagwellDialogInProcess, FailedPrinterListShowsBoxThenEndsWithZero)
     EXPECT_EQ(code, 0u);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+// The real dialog with a step run inside it once OnInitDialog has filled it; it is then left
+// through its "退 出" button, as a user leaves it.
+class ScriptedDlg : public CTagwellDlg
+{
+public:
+    typedef void (*Step)(HWND dlg);
+    explicit ScriptedDlg(Step step) : m_step(step) {}
+
+    size_t m_listBeforeExit = 0;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        BOOL result = CTagwellDlg::OnInitDialog();
+        m_step(m_hWnd);
+        m_listBeforeExit = g_printer.m_printerList.size();
+        ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(m_hWnd, IDCANCEL)));
+        return result;
+    }
+
+private:
+    Step m_step;
+};
+
+INT_PTR RunScripted(ScriptedDlg &dlg)
+{
+    theTestApp.m_pMainWnd = &dlg;
+    INT_PTR result = dlg.DoModal();
+    theTestApp.m_pMainWnd = nullptr;
+    return result;
+}
+
+std::wstring ItemText(HWND dlg, int id)
+{
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(dlg, id, text, 512);
+    return text;
+}
+
+void ClickPrint(HWND dlg)
+{
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+}
+
+TEST(TagwellDialogInProcess, ExitButtonEmptiesThePrinterList)
+{
+    ResetGdiRecorder();
+    g_printer.m_printerList = { "left by an earlier listing" };
+    static std::wstring s_shown;
+    ScriptedDlg dlg([](HWND d) { s_shown = ItemText(d, IDC_PRINTER_LIST); });
+    EXPECT_EQ(RunScripted(dlg), IDCANCEL);
+    EXPECT_EQ(s_shown, L"left by an earlier listing");
+    EXPECT_GE(dlg.m_listBeforeExit, 1u);
+    EXPECT_TRUE(g_printer.m_printerList.empty()) << g_printer.m_printerList.size() << " names left";
+}
+
+TEST(TagwellDialogInProcess, NoPrintersGiveAnEmptyFieldAndAFailedJob)
+{
+    ResetGdiRecorder();
+    g_printer.m_printerList.clear();
+    g_gdiFaults.noPrinters = true;
+    static LRESULT s_entries;
+    static std::wstring s_field, s_summary;
+    ScriptedDlg dlg([](HWND d) {
+        s_entries = SendDlgItemMessageW(d, IDC_PRINTER_LIST, CB_GETCOUNT, 0, 0);
+        s_field = ItemText(d, IDC_PRINTER_LIST);
+        SetDlgItemTextW(d, IDC_RFID_DATA, L"N1");
+        ClickPrint(d);
+        s_summary = ItemText(d, IDC_STATUS_TEXT);
+    });
+    EXPECT_EQ(RunScripted(dlg), IDCANCEL) << "the dialog came up and was left as usual";
+    g_gdiFaults.noPrinters = false;
+
+    EXPECT_EQ(s_entries, 0);
+    EXPECT_EQ(s_field, L"");
+    const std::wstring job = L"打印任务：myTest.txt_vmRFID_011N1";
+    EXPECT_TRUE(s_summary.size() > job.size() && s_summary.compare(s_summary.size() - job.size(), job.size(), job) == 0)
+        << "the summary shows the attempted job";
+    bool emptyName = false;
+    for (const std::wstring &call : g_gdiCalls)
+        emptyName = emptyName || call == L"CreateDCW winspool  null null";
+    EXPECT_TRUE(emptyName) << "the empty printer text went to the spooler as it was";
+    ASSERT_EQ(g_gdiBoxes.size(), 1u);
+    EXPECT_EQ(g_gdiBoxes[0].owner, nullptr);
+    EXPECT_EQ(g_gdiBoxes[0].text, L"创建DC失败");
+    EXPECT_EQ(g_gdiBoxes[0].caption, kErrorCaption);
+    EXPECT_EQ(g_gdiBoxes[0].type, static_cast<UINT>(MB_OK));
 }
 
 }  // namespace
