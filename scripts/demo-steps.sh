@@ -42,11 +42,16 @@ for lang in en zh; do
 done
 
 echo "demo: the RFID print dialog"
+. "$REPO/tests/rfidjob/prefix_values.sh"
+trap prefix_values_restore EXIT
 # No window manager runs: let Wine draw the dialog's caption itself.
-"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+prefix_value_set 'HKCU\Software\Wine\X11 Driver' Decorated N
 # Chinese dialog texts under every code page: the CJK font stands in for SimSun.
-"$run" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
+prefix_value_set 'HKCU\Software\Wine\Fonts\Replacements' SimSun "WenQuanYi Micro Hei"
 "$run" "$DEMO_BUILD/rfidjob/Tagwell.exe" >"$app/tagwell.log" 2>&1 &
-timeout 60 xdotool search --sync --onlyvisible --name 'RFID' >/dev/null 2>&1 || echo "demo: no RFID dialog showed"
+tagwell=$!
+timeout 60 xdotool search --sync --onlyvisible --name 'RFID打印演示程序' >/dev/null 2>&1 ||
+    echo "demo: no RFID dialog showed"
 shot "$DEMO_OUT/rfid-dialog.png"
-"$run" reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /f >/dev/null 2>&1 || true
+kill $tagwell 2>/dev/null || true
+wait $tagwell 2>/dev/null || true
