@@ -345,27 +345,31 @@ public:
         CloseHandle(m_thread);
         CloseHandle(m_ready);
     }
-    HWND Staying() const { return m_staying; }
-    HWND Going() const { return m_going; }
-    LONG QuitsToStaying() const { return m_quitsToStaying; }
-    LONG QuitsToGoing() const { return m_quitsToGoing; }
+    bool Holds(HWND hwnd) const { return hwnd && (hwnd == m_windows[0] || hwnd == m_windows[1]); }
+    // The window posted to first goes once the other one is posted to; that one stays.
+    HWND Going() const { return m_firstPosted; }
+    HWND Staying() const { return m_firstPosted == m_windows[0] ? m_windows[1] : m_windows[0]; }
+    LONG QuitsTo(HWND hwnd) const { return hwnd == m_windows[0] ? m_quits[0] : hwnd == m_windows[1] ? m_quits[1] : 0; }
 
 private:
     static const UINT kStopMessage = WM_APP + 1;
 
+    // Hidden: Wine restacks a shown window later, when its X events arrive, which could swap
+    // the two while the service posts. The service's search sees hidden windows too.
     static HWND CreateOnTop(const std::wstring &title)
     {
         HWND hwnd = CreateBoxWindow(title);
-        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return hwnd;
     }
 
+    // Whichever of the two is on top, the first one posted to is the one the service gives
+    // up on first.
     static DWORD WINAPI Run(LPVOID param)
     {
         StubbornWindows *self = (StubbornWindows *)param;
-        self->m_staying = CreateOnTop(self->m_title);
-        self->m_going = CreateOnTop(self->m_title);
+        self->m_windows[0] = CreateOnTop(self->m_title);
+        self->m_windows[1] = CreateOnTop(self->m_title);
         SetEvent(self->m_ready);
         MSG msg;
         while (GetMessageW(&msg, NULL, 0, 0) != -1) {
@@ -373,23 +377,29 @@ private:
                 break;
             if (msg.message != WM_QUIT) {
                 DispatchMessageW(&msg);
-            } else if (msg.hwnd == self->m_going) {
-                InterlockedIncrement(&self->m_quitsToGoing);
-            } else if (msg.hwnd == self->m_staying) {
-                InterlockedIncrement(&self->m_quitsToStaying);
-                if (IsWindow(self->m_going))
-                    DestroyWindow(self->m_going);
+                continue;
+            }
+            for (int i = 0; i < 2; i++) {
+                if (msg.hwnd != self->m_windows[i])
+                    continue;
+                InterlockedIncrement(&self->m_quits[i]);
+                if (!self->m_firstPosted)
+                    self->m_firstPosted = msg.hwnd;
+                else if (msg.hwnd != self->m_firstPosted && IsWindow(self->m_firstPosted))
+                    DestroyWindow(self->m_firstPosted);
             }
         }
-        if (IsWindow(self->m_going))
-            DestroyWindow(self->m_going);
-        DestroyWindow(self->m_staying);
+        for (HWND hwnd : self->m_windows) {
+            if (IsWindow(hwnd))
+                DestroyWindow(hwnd);
+        }
         return 0;
     }
 
     std::wstring m_title;
-    HWND m_staying = NULL, m_going = NULL;
-    volatile LONG m_quitsToStaying = 0, m_quitsToGoing = 0;
+    HWND m_windows[2] = {NULL, NULL};
+    HWND volatile m_firstPosted = NULL;
+    volatile LONG m_quits[2] = {0, 0};
     HANDLE m_ready, m_thread;
     DWORD m_threadId = 0;
 };
@@ -806,20 +816,21 @@ TEST_F(ServiceTest, CloseGoesOnPastAGivenUpWindowThatGoes)
         HWND box = WaitForWindow(Title(L"T"));
         ASSERT_NE(box, (HWND)NULL);
         StubbornWindows stubborn(Title(L"T"));
-        // From the top: the window that goes, the one that stays, the box.
+        // From the top: the two stubborn windows, then the box.
         HWND first = FindWindowExW(NULL, NULL, BOX_CLASS_NAME, Title(L"T").c_str());
         HWND second = FindWindowExW(NULL, first, BOX_CLASS_NAME, Title(L"T").c_str());
         HWND third = FindWindowExW(NULL, second, BOX_CLASS_NAME, Title(L"T").c_str());
-        ASSERT_EQ(first, stubborn.Going());
-        ASSERT_EQ(second, stubborn.Staying());
+        ASSERT_TRUE(stubborn.Holds(first));
+        ASSERT_TRUE(stubborn.Holds(second));
         ASSERT_EQ(third, box);
 
         DWORD start = GetTickCount();
         ASSERT_TRUE(Send(report));
         EXPECT_GE(GetTickCount() - start, 2 * kCloseGiveUpMs - 100) << "both were posted to";
         EXPECT_FALSE(IsWindow(box));
-        EXPECT_GT(stubborn.QuitsToGoing(), 0);
-        EXPECT_GT(stubborn.QuitsToStaying(), 0);
+        ASSERT_NE(stubborn.Going(), (HWND)NULL);
+        EXPECT_GT(stubborn.QuitsTo(stubborn.Going()), 0);
+        EXPECT_GT(stubborn.QuitsTo(stubborn.Staying()), 0);
         EXPECT_FALSE(IsWindow(stubborn.Going()));
         EXPECT_TRUE(IsWindow(stubborn.Staying()));
         if (strcmp(report, "exit") == 0) {
