@@ -220,7 +220,7 @@ TEST_F(ResourcesTest, EachProgramHoldsItsResourcesAndNoOthers)
     }
 }
 
-struct ControlSpec {
+struct ExpectedControl {
     const wchar_t *cls;   // class name; an atom of the template is read as its name
     int id;
     const wchar_t *text;  // "#n" for an ordinal
@@ -228,7 +228,7 @@ struct ControlSpec {
     DWORD style;          // kUnchecked: not checked
 };
 
-struct DialogSpec {
+struct ExpectedDialog {
     Program prog;
     WORD id;
     DWORD style, exStyle;  // kUnchecked: not checked
@@ -236,7 +236,7 @@ struct DialogSpec {
     const wchar_t *caption;
     WORD pointSize;        // 0: font not checked
     const wchar_t *face;
-    std::vector<ControlSpec> controls;
+    std::vector<ExpectedControl> controls;
 };
 
 const DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -255,7 +255,7 @@ TEST_F(ResourcesTest, DialogTemplates)
 {
     const std::wstring instructions =
         L"请选择打印机，然后选择RFID存储区域和编码方式，并填写存储内容，点击打印后，程序将按“文档名称_vmRFID_XXXX”的格式为打印机创建打印任务";
-    const DialogSpec dialogs[] = {
+    const ExpectedDialog dialogs[] = {
         { kTagwell, 100, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT, 0, 0, 0, 170, 62,
           L"关于 Tagwell", 9, L"MS Shell Dlg",
           {
@@ -285,7 +285,7 @@ TEST_F(ResourcesTest, DialogTemplates)
               { L"Button", IDOK, L"确定", -1, 0, 0, 0, kUnchecked },
           } },
     };
-    for (const DialogSpec &d : dialogs) {
+    for (const ExpectedDialog &d : dialogs) {
         std::string where = std::string(kProgramNames[d.prog]) + " dialog " + std::to_string(d.id);
         std::vector<BYTE> data;
         ASSERT_TRUE(ResourceBytes(d.prog, RT_DIALOG, d.id, kAnyLang, &data)) << where;
@@ -328,7 +328,7 @@ TEST_F(ResourcesTest, DialogTemplates)
         }
         ASSERT_EQ(count, d.controls.size()) << where << ": controls";
         for (size_t i = 0; i < d.controls.size(); ++i) {
-            const ControlSpec &c = d.controls[i];
+            const ExpectedControl &c = d.controls[i];
             std::string at = where + " control " + std::to_string(i + 1);
             r.Align4();
             DWORD help = r.Dword();
