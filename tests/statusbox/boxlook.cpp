@@ -31,12 +31,25 @@ void Print(const WCHAR *text)
         fputs(utf8, stdout);
 }
 
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM found)
+{
+    WCHAR name[32];
+    if (IsWindowVisible(hwnd) && GetClassNameW(hwnd, name, 32) &&
+        lstrcmpW(name, BOX_CLASS_NAME) == 0) {
+        *(HWND *)found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Any visible box: a box of the last case may still be on its way out, above the new one.
 HWND FindVisibleBox(DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        HWND box = FindWindowW(BOX_CLASS_NAME, NULL);
-        if (box && IsWindowVisible(box))
+        HWND box = NULL;
+        EnumWindows(FindVisible, (LPARAM)&box);
+        if (box)
             return box;
         if (GetTickCount() - start > timeoutMs)
             return NULL;
