@@ -124,17 +124,6 @@ install_qemu() {
     fi
 }
 
-free_display() {
-    local n
-    for n in $(seq 90 150); do
-        if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-            echo $n
-            return
-        fi
-    done
-    return 1
-}
-
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
@@ -220,23 +209,24 @@ CONF
     export BENCH_QUEUE_PLAIN BENCH_QUEUE_COMMA BENCH_QUEUE_CHINESE
 }
 
+# Xvfb picks the first free display itself and reports it (-displayfd), so two runs started
+# together cannot pick the same one, and a run only ever talks to the server it started.
 start_x() {
-    local n i
-    for _ in 1 2 3 4 5; do
-        n=$(free_display)
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$BENCH_DIR/xvfb.log" 2>&1 &
-        local pid=$!
-        export DISPLAY=:$n
-        for i in $(seq 100); do
-            if xdpyinfo >/dev/null 2>&1; then
-                PIDS+=($pid)
-                return 0
-            fi
-            kill -0 $pid 2>/dev/null || break  # display taken meanwhile: next one
-            sleep 0.1
-        done
-        kill $pid 2>/dev/null
+    local numfile=$BENCH_DIR/xvfb.display n="" i
+    rm -f "$numfile"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >"$BENCH_DIR/xvfb.log" 2>&1 &
+    local pid=$!
+    PIDS+=($pid)
+    for i in $(seq 300); do
+        kill -0 $pid 2>/dev/null || break
+        n=$(sed -n '1s/^\([0-9][0-9]*\)$/\1/p' "$numfile" 2>/dev/null)
+        if [ -n "$n" ]; then
+            export DISPLAY=:$n
+            xdpyinfo >/dev/null 2>&1 && return 0
+        fi
+        sleep 0.1
     done
+    cat "$BENCH_DIR/xvfb.log" >&2 2>/dev/null
     log "Xvfb did not start"
     return 1
 }
