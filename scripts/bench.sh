@@ -22,7 +22,7 @@ SELF=$REPO/scripts/bench.sh
 
 PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 cmake make googletest wine wine32:i386 wine64 libcups2:i386
           xvfb xdotool x11-utils imagemagick cups cups-client cups-ipp-utils cups-daemon
-          fonts-wine fonts-wqy-microhei locales util-linux)
+          fonts-wine fonts-wqy-microhei locales util-linux iproute2 procps)
 
 # Test queues: a plain name, one with a comma, one in Chinese (CUPS refuses blanks).
 BENCH_QUEUE_PLAIN=LabelPlain
@@ -35,6 +35,9 @@ QEMU_MIN_MAJOR=10
 
 log() { echo "bench: $*" >&2; }
 die() { log "$*"; exit 1; }
+# A step that fails says which, once.
+set -E
+trap 'rc=$?; [ -n "${FAILED:-}" ] || { FAILED=1; log "failed (exit code $rc) at line $LINENO: $BASH_COMMAND"; }' ERR
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -57,7 +60,8 @@ install_packages() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
             ${pkgs[@]} >/dev/null
     fi
-    install_qemu
+    # qemu-user only where 32-bit Wine cannot start by itself.
+    /usr/lib/wine/wine --version >/dev/null 2>&1 || install_qemu
     local loc
     for loc in en_US zh_CN; do
         if ! locale -a 2>/dev/null | grep -qix "$loc.utf8"; then
@@ -99,7 +103,7 @@ debian_mirror() {
 }
 
 # qemu-user from CODENAME-backports, in a sources entry of its own. Only the package: the i386
-# binfmt registration lives in a private namespace (run_in_namespace).
+# binfmt registration lives in a private namespace (enter_namespace).
 install_qemu() {
     local major
     major=$(qemu_major)
@@ -128,13 +132,27 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-PIDS=()
+PIDS=()      # Xvfb and cupsd
+CMD_PID=     # the command, leader of a session of its own
 
+# Ends the command's session, every Wine process of the prefix (Wine starts some in sessions
+# of their own) with its server, then Xvfb and cupsd. Each step is bounded.
 stop_env() {
     set +e
+    FAILED=${FAILED:-stopped}
+    trap '' INT TERM
+    if [ -n "$CMD_PID" ]; then
+        kill -TERM "$CMD_PID" 2>/dev/null
+        pkill -TERM -s "$CMD_PID" 2>/dev/null
+    fi
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
         timeout 20 /usr/lib/wine/wineserver64 -w >/dev/null 2>&1
+    fi
+    if [ -n "$CMD_PID" ]; then
+        for _ in $(seq 50); do pgrep -s "$CMD_PID" >/dev/null || break; sleep 0.1; done
+        pkill -KILL -s "$CMD_PID" 2>/dev/null
+        CMD_PID=
     fi
     local pid
     for pid in "${PIDS[@]}"; do
@@ -145,6 +163,27 @@ stop_env() {
         kill -9 "$pid" 2>/dev/null
     done
     PIDS=()
+}
+
+# in_background CMD...: runs CMD and waits for it, so that INT or TERM is handled at once
+# rather than once CMD ends (for commands that may take long, such as wineboot).
+in_background() {
+    "$@" &
+    wait $!
+}
+
+add_queue() {
+    lpadmin -p "$1" -E -v file:/dev/null -m raw 2>/dev/null || lpadmin -p "$1" -E -v file:/dev/null
+}
+
+# retry N CMD...: CMD until it succeeds, at most N times, half a second apart.
+retry() {
+    local n=$1 i; shift
+    for ((i = 1; i < n; i++)); do
+        "$@" && return 0
+        sleep 0.5
+    done
+    "$@"
 }
 
 start_cups() {
@@ -202,9 +241,10 @@ CONF
     lpstat -r >/dev/null 2>&1 || { cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null; log "cupsd did not start"; return 1; }
     local q
     for q in "$BENCH_QUEUE_PLAIN" "$BENCH_QUEUE_COMMA" "$BENCH_QUEUE_CHINESE"; do
-        lpadmin -p "$q" -E -v file:/dev/null -m raw 2>/dev/null || lpadmin -p "$q" -E -v file:/dev/null
+        # A busy machine's cupsd may refuse a first connection.
+        retry 5 add_queue "$q"
         # Jobs stay queued so tests can read them.
-        cupsdisable "$q"
+        retry 5 cupsdisable "$q"
     done
     export BENCH_QUEUE_PLAIN BENCH_QUEUE_COMMA BENCH_QUEUE_CHINESE
 }
@@ -242,15 +282,16 @@ bench_arch() {
 
 # 32-bit Wine runs as it is where the kernel runs 32-bit code. Elsewhere run re-enters this
 # script in a private user and mount namespace, whose own binfmt_misc (Linux 6.7 and later)
-# hands i386 programs to qemu-i386.
+# hands i386 programs to qemu-i386. BENCH_FORCE_QEMU=1 takes that road on any kernel (to test
+# the bench itself).
 enter_namespace() {
-    /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
+    [ -z "${BENCH_FORCE_QEMU:-}" ] && /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
     local why="this kernel runs no 32-bit code"
+    [ -z "${BENCH_FORCE_QEMU:-}" ] || why="BENCH_FORCE_QEMU is set"
     if [ -z "${BENCH_IN_NS:-}" ]; then
         [ -x "$QEMU_I386" ] || die "32-bit Wine cannot run here: $why and $QEMU_I386 is missing (bench.sh install)"
         command -v unshare >/dev/null || die "32-bit Wine cannot run here: $why and unshare is missing"
-        BENCH_IN_NS=1 exec unshare --user --map-root-user --mount --fork --kill-child=TERM \
-            bash "$SELF" run "$@"
+        run_namespace "$@"
     fi
     local mnt=$BENCH_DIR/binfmt
     mkdir -p "$mnt"
@@ -262,6 +303,32 @@ enter_namespace() {
         die "32-bit Wine cannot run here: registering $QEMU_I386 failed"
     /usr/lib/wine/wine --version >/dev/null 2>&1 ||
         die "32-bit Wine does not start here, not even through $QEMU_I386"
+}
+
+# run_namespace CMD...: run again inside the namespace, and exit with its status. unshare
+# ignores INT and TERM while it waits, so a stop is passed on to the run inside, which ends
+# its environment; whatever is left after a minute is killed.
+run_namespace() {
+    BENCH_IN_NS=1 unshare --user --map-root-user --mount --fork --kill-child=TERM \
+        bash "$SELF" run "$@" <&0 &
+    local ns=$!
+    trap "stop_namespace $ns 130" INT
+    trap "stop_namespace $ns 143" TERM
+    wait $ns
+    exit $?
+}
+
+stop_namespace() {
+    local ns=$1 code=$2 inner
+    FAILED=stopped
+    trap '' INT TERM
+    inner=$(pgrep -P "$ns")
+    [ -n "$inner" ] && kill -TERM $inner 2>/dev/null
+    for _ in $(seq 600); do kill -0 "$ns" 2>/dev/null || break; sleep 0.1; done
+    inner=$(pgrep -P "$ns")
+    [ -n "$inner" ] && kill -KILL $inner 2>/dev/null
+    wait "$ns" 2>/dev/null
+    exit "$code"
 }
 
 start_wine() {
@@ -279,25 +346,31 @@ start_wine() {
     # A persistent server started here holds no test's output open.
     /usr/lib/wine/wineserver64 -p </dev/null >"$BENCH_DIR/wineserver.log" 2>&1
     [ -f "$WINEPREFIX/system.reg" ] || log "creating the Wine prefix $WINEPREFIX"
-    "$BENCH_WINE" wineboot -i </dev/null >"$BENCH_DIR/wineboot.log" 2>&1
+    in_background "$BENCH_WINE" wineboot -i </dev/null >"$BENCH_DIR/wineboot.log" 2>&1
 }
 
+# The command runs in a session of its own (setsid), so that a stop reaches all it started and
+# nothing else. INT and TERM interrupt the wait at once; the EXIT trap ends the environment.
 run_env() {
     BENCH_ARCH=$(bench_arch)
-    export BENCH_ARCH
+    export BENCH_ARCH BENCH_DIR
     mkdir -p "$BENCH_DIR"
     [ "$BENCH_ARCH" = x86_64 ] || enter_namespace "$@"
     export LC_ALL=${LC_ALL:-en_US.UTF-8}
     trap stop_env EXIT
-    trap 'exit 130' INT TERM
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     start_cups
     start_x
     start_wine
     log "environment up: DISPLAY=$DISPLAY CUPS_SERVER=$CUPS_SERVER WINEPREFIX=$WINEPREFIX"
-    set +e
-    "$@"
-    local rc=$?
-    set -e
+    exec 3<&0
+    setsid "$@" <&3 3<&- &
+    CMD_PID=$!
+    exec 3<&-
+    local rc=0
+    wait $CMD_PID || rc=$?
+    FAILED=$rc  # the command's own failure is no failed step
     return $rc
 }
 

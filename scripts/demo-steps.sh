@@ -30,6 +30,7 @@ for lang in en zh; do
     # Watchpost keeps running in the background; its output goes to a file so that nothing
     # waits on it.
     "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
+    watchpost=$!
     report="temper_$BENCH_QUEUE_PLAIN"
     echo "demo ($LC_ALL): report $report"
     "$run" "$app/report_client.exe" --timeout $wait_ms "$report" >>"$app/watchpost.log" 2>&1 ||
@@ -38,7 +39,9 @@ for lang in en zh; do
     shot "$DEMO_OUT/status-box-$lang.png"
     echo "demo: box.ini now holds:"; tr -d '\r' <"$app/box.ini"; echo
     "$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
-    wait
+    for _ in $(seq 600); do kill -0 $watchpost 2>/dev/null || break; sleep 0.1; done
+    kill $watchpost 2>/dev/null && echo "demo: Watchpost did not stop on \"exit\""
+    wait $watchpost || true
 done
 
 echo "demo: the RFID print dialog"

@@ -4,10 +4,11 @@
 # under build/demo/.
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$REPO/scripts/jobs.sh"
 "$REPO/scripts/bench.sh" install
 arch=$("$REPO/scripts/bench.sh" arch)
-"$REPO/scripts/build.sh" "$arch"
+job "$REPO/scripts/build.sh" "$arch"
 export DEMO_BUILD=$REPO/build/$arch DEMO_OUT=$REPO/build/demo
 # A prefix of its own: the demo changes settings that the tests expect untouched.
-BENCH_DIR=$REPO/build/bench-demo BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run bash "$REPO/scripts/demo-steps.sh"
+job env BENCH_DIR="$REPO/build/bench-demo" BENCH_ARCH="$arch" "$REPO/scripts/bench.sh" run bash "$REPO/scripts/demo-steps.sh"
 echo "demo: screenshots in $DEMO_OUT"; ls "$DEMO_OUT"

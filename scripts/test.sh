@@ -6,8 +6,10 @@
 # TEST_ARCHES="i686" (or "x86_64") runs one of them only.
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export REPO
+. "$REPO/scripts/jobs.sh"
 "$REPO/scripts/bench.sh" install
-"$REPO/scripts/build.sh" x86_64
+job "$REPO/scripts/build.sh" x86_64
 
 # Every test carries a time-out of its own.
 for arch in ${TEST_ARCHES:-i686 x86_64}; do
@@ -19,34 +21,33 @@ if bare:
     sys.exit("tests without a TIMEOUT: " + " ".join(bare))'
 done
 
+# The test environment itself: stopping a run ends all it started; runs started together
+# get displays of their own.
+for arch in ${TEST_ARCHES:-i686 x86_64}; do
+    job bash "$REPO/tests/bench/stop_test.sh" "$arch" "$REPO/build/bench-stop-$arch" ||
+        { echo "test: the test environment failed on $arch" >&2; exit 1; }
+done
+
 # The two runs go side by side, each in an environment of its own (prefix, display, cupsd), with
-# its output in build/test-ARCH.log, shown once both have ended.
+# its output in build/test-ARCH.log, shown once both have ended. Ctrl-C or TERM stops both.
 pids=() arches=()
 for arch in ${TEST_ARCHES:-i686 x86_64}; do
     log=$REPO/build/test-$arch.log
     echo "test: the $arch build, output in $log" >&2
-    (
+    job_start bash -c '
         start=$SECONDS
-        if BENCH_DIR=$REPO/build/bench-$arch BENCH_ARCH=$arch "$REPO/scripts/bench.sh" run \
-                ctest --test-dir "$REPO/build/$arch" --output-on-failure "$@"; then
-            echo "test: the $arch build passed in $((SECONDS - start)) s"
+        if BENCH_DIR=$REPO/build/bench-$0 BENCH_ARCH=$0 "$REPO/scripts/bench.sh" run \
+                ctest --test-dir "$REPO/build/$0" --output-on-failure "$@"; then
+            echo "test: the $0 build passed in $((SECONDS - start)) s"
         else
-            echo "test: the $arch build FAILED after $((SECONDS - start)) s"
+            echo "test: the $0 build FAILED after $((SECONDS - start)) s"
             exit 1
-        fi
-    ) >"$log" 2>&1 </dev/null &
-    pids+=($!) arches+=("$arch")
+        fi' "$arch" "$@" >"$log" 2>&1 </dev/null
+    pids+=("${JOB_PIDS[-1]}") arches+=("$arch")
 done
-stop_runs() {
-    local pid
-    for pid in "${pids[@]}"; do pkill -TERM -P "$pid"; kill -TERM "$pid"; done 2>/dev/null
-    wait
-    exit 130
-}
-trap stop_runs INT TERM
 
 failed=()
-for i in "${!pids[@]}"; do
+for i in "${!arches[@]}"; do
     wait "${pids[$i]}" || failed+=("${arches[$i]}")
 done
 for arch in "${arches[@]}"; do
