@@ -328,11 +328,15 @@ private:
 };
 
 // Two windows of the box class, topmost, on a thread of their own that takes WM_QUIT and
-// stays: one that stays for good, and one above it that goes once the service has moved on
-// from it to the other (the other's first WM_QUIT).
+// stays. Either one stays for good, and one above it goes once the service has moved on
+// from it to the other (the other's first WM_QUIT); or, each WM_QUIT to one raises the other
+// above it, so the two trade the top place for as long as the service posts to them.
 class StubbornWindows {
 public:
-    explicit StubbornWindows(const std::wstring &title) : m_title(title)
+    enum Behaviour { kFirstPostedGoes, kTradePlaces };
+
+    StubbornWindows(const std::wstring &title, Behaviour behaviour = kFirstPostedGoes)
+        : m_title(title), m_behaviour(behaviour)
     {
         m_ready = CreateEventW(NULL, TRUE, FALSE, NULL);
         m_thread = CreateThread(NULL, 0, Run, this, 0, &m_threadId);
@@ -350,6 +354,8 @@ public:
     HWND Going() const { return m_firstPosted; }
     HWND Staying() const { return m_firstPosted == m_windows[0] ? m_windows[1] : m_windows[0]; }
     LONG QuitsTo(HWND hwnd) const { return hwnd == m_windows[0] ? m_quits[0] : hwnd == m_windows[1] ? m_quits[1] : 0; }
+    // How often a WM_QUIT came to the other window than the one before.
+    LONG Switches() const { return m_switches; }
 
 private:
     static const UINT kStopMessage = WM_APP + 1;
@@ -383,7 +389,13 @@ private:
                 if (msg.hwnd != self->m_windows[i])
                     continue;
                 InterlockedIncrement(&self->m_quits[i]);
-                if (!self->m_firstPosted)
+                if (self->m_lastPosted && msg.hwnd != self->m_lastPosted)
+                    InterlockedIncrement(&self->m_switches);
+                self->m_lastPosted = msg.hwnd;
+                if (self->m_behaviour == kTradePlaces)
+                    SetWindowPos(self->m_windows[1 - i], HWND_TOPMOST, 0, 0, 0, 0,
+                                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                else if (!self->m_firstPosted)
                     self->m_firstPosted = msg.hwnd;
                 else if (msg.hwnd != self->m_firstPosted && IsWindow(self->m_firstPosted))
                     DestroyWindow(self->m_firstPosted);
@@ -397,9 +409,12 @@ private:
     }
 
     std::wstring m_title;
+    Behaviour m_behaviour;
     HWND m_windows[2] = {NULL, NULL};
     HWND volatile m_firstPosted = NULL;
+    HWND m_lastPosted = NULL;
     volatile LONG m_quits[2] = {0, 0};
+    volatile LONG m_switches = 0;
     HANDLE m_ready, m_thread;
     DWORD m_threadId = 0;
 };
@@ -837,6 +852,34 @@ TEST_F(ServiceTest, CloseGoesOnPastAGivenUpWindowThatGoes)
             EXPECT_EQ(WaitForServiceEnd(), 0u);
         }
     }
+}
+
+// Two windows that ignore WM_QUIT and trade the top place whenever one is posted to: each
+// is given up on in its own time from its first post, whatever order the search finds them
+// in, and the box behind them closes. Until then they keep trading, so a close that never
+// gives up never lets the report go.
+TEST_F(ServiceTest, CloseGoesOnPastWindowsThatTradePlaces)
+{
+    ASSERT_TRUE(Send("temper_R"));
+    HWND box = WaitForWindow(Title(L"R"));
+    ASSERT_NE(box, (HWND)NULL);
+    StubbornWindows trading(Title(L"R"), StubbornWindows::kTradePlaces);
+    HWND first = FindWindowExW(NULL, NULL, BOX_CLASS_NAME, Title(L"R").c_str());
+    HWND second = FindWindowExW(NULL, first, BOX_CLASS_NAME, Title(L"R").c_str());
+    ASSERT_TRUE(trading.Holds(first));
+    ASSERT_TRUE(trading.Holds(second));
+    ASSERT_EQ(FindWindowExW(NULL, second, BOX_CLASS_NAME, Title(L"R").c_str()), box);
+
+    ASSERT_TRUE(Send("normal_R")) << "the close did not end while the windows traded places";
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_GE(trading.Switches(), 2) << "the windows did not trade places";
+    EXPECT_TRUE(IsWindow(first));
+    EXPECT_TRUE(IsWindow(second));
+
+    // The service goes on with the next report.
+    ASSERT_TRUE(Send("busy_Next"));
+    EXPECT_NE(WaitForWindow(Title(L"Next")), (HWND)NULL);
+    EXPECT_EQ(Ini(REPORT_KEY_PRINTER), L"Next");
 }
 
 // The service runs from another folder; the box still starts in the service's folder,
