@@ -470,10 +470,27 @@ protected:
             CloseHandle(m_service);
             m_service = NULL;
         }
-        // Windows of this process left by a test that stopped early.
+        EndOwnBoxWindows();
+    }
+
+    // Windows of this process left by a test that stopped early. Only its own thread can
+    // destroy a window: this thread's go at once, another thread's loop is asked to end
+    // with WM_QUIT, and waited for.
+    static void EndOwnBoxWindows()
+    {
+        DWORD start = GetTickCount();
         HWND hwnd;
-        while ((hwnd = FindOwnBoxWindow()) != NULL)
-            DestroyWindow(hwnd);
+        while ((hwnd = FindOwnBoxWindow()) != NULL) {
+            if (GetTickCount() - start >= kEndTimeoutMs) {
+                ADD_FAILURE() << "a window of this process outlived the tear-down";
+                return;
+            }
+            if (GetWindowThreadProcessId(hwnd, NULL) != GetCurrentThreadId())
+                PostMessageW(hwnd, WM_QUIT, 0, 0);
+            else if (DestroyWindow(hwnd))
+                continue;
+            Sleep(20);
+        }
     }
 
     static HWND FindOwnBoxWindow()
