@@ -4,7 +4,8 @@
 // The service and every box it starts run in a job that the test ends on every path.
 //
 //   watchpost_e2e --watchpost=EXE --notibell=EXE --winspool=DLL --workdir=DIR
-//                 [--expect-acp=N] [gtest flags]
+//                 [--expect-acp=N] [--hold-at=ID] [gtest flags]
+//   watchpost_e2e --put-back[=ID]     (puts back the prefix keys a killed run left changed)
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlwapi.h>
@@ -13,6 +14,7 @@
 #include <stddef.h>
 #include <string>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "fake_winspool.h"
@@ -24,6 +26,7 @@ namespace {
 struct Options {
     std::wstring watchpostExe, notibellExe, winspoolDll, workDir;
     UINT expectAcp = 0;
+    std::string holdAt;  // a changed prefix key's id: the run stops there, to be killed
 } options;
 
 // Generous bounds: 32-bit Wine under qemu on a loaded machine takes seconds per process.
@@ -134,8 +137,10 @@ public:
     ProcessJob(const ProcessJob &) = delete;
     ProcessJob &operator=(const ProcessJob &) = delete;
 
-    // The process handle, or NULL.
-    HANDLE Start(const std::wstring &exe, const std::wstring &dir);
+    // The process handle, or NULL. Its output goes to the file output, or nowhere.
+    HANDLE Start(const std::wstring &exe, const std::wstring &dir,
+                 const std::wstring &args = std::wstring(),
+                 const std::wstring &output = std::wstring());
 
     // Processes of the job still running, by the name of their program; Wine's own helpers
     // started on a job process's behalf count too.
@@ -189,11 +194,13 @@ private:
     HANDLE m_job;
 };
 
-HANDLE ProcessJob::Start(const std::wstring &exe, const std::wstring &dir)
+HANDLE ProcessJob::Start(const std::wstring &exe, const std::wstring &dir,
+                         const std::wstring &args, const std::wstring &output)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, NULL);
+    HANDLE nul = CreateFileW(output.empty() ? L"NUL" : output.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             output.empty() ? OPEN_EXISTING : CREATE_ALWAYS, 0, NULL);
     STARTUPINFOW si;
     ZeroMemory(&si, sizeof si);
     si.cb = sizeof si;
@@ -202,7 +209,7 @@ HANDLE ProcessJob::Start(const std::wstring &exe, const std::wstring &dir)
     si.hStdOutput = nul;
     si.hStdError = nul;
     PROCESS_INFORMATION pi;
-    std::wstring cmd = L"\"" + exe + L"\"";
+    std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
     std::vector<WCHAR> cmdLine(cmd.begin(), cmd.end());
     cmdLine.push_back(0);
     // Suspended until it is in the job, so nothing it starts escapes.
@@ -328,11 +335,15 @@ private:
 };
 
 // Two windows of the box class, topmost, on a thread of their own that takes WM_QUIT and
-// stays: one that stays for good, and one above it that goes once the service has moved on
-// from it to the other (the other's first WM_QUIT).
+// stays. Either one stays for good, and one above it goes once the service has moved on
+// from it to the other (the other's first WM_QUIT); or, each WM_QUIT to one raises the other
+// above it, so the two trade the top place for as long as the service posts to them.
 class StubbornWindows {
 public:
-    explicit StubbornWindows(const std::wstring &title) : m_title(title)
+    enum Behaviour { kFirstPostedGoes, kTradePlaces };
+
+    StubbornWindows(const std::wstring &title, Behaviour behaviour = kFirstPostedGoes)
+        : m_title(title), m_behaviour(behaviour)
     {
         m_ready = CreateEventW(NULL, TRUE, FALSE, NULL);
         m_thread = CreateThread(NULL, 0, Run, this, 0, &m_threadId);
@@ -350,6 +361,8 @@ public:
     HWND Going() const { return m_firstPosted; }
     HWND Staying() const { return m_firstPosted == m_windows[0] ? m_windows[1] : m_windows[0]; }
     LONG QuitsTo(HWND hwnd) const { return hwnd == m_windows[0] ? m_quits[0] : hwnd == m_windows[1] ? m_quits[1] : 0; }
+    // How often a WM_QUIT came to the other window than the one before.
+    LONG Switches() const { return m_switches; }
 
 private:
     static const UINT kStopMessage = WM_APP + 1;
@@ -383,7 +396,13 @@ private:
                 if (msg.hwnd != self->m_windows[i])
                     continue;
                 InterlockedIncrement(&self->m_quits[i]);
-                if (!self->m_firstPosted)
+                if (self->m_lastPosted && msg.hwnd != self->m_lastPosted)
+                    InterlockedIncrement(&self->m_switches);
+                self->m_lastPosted = msg.hwnd;
+                if (self->m_behaviour == kTradePlaces)
+                    SetWindowPos(self->m_windows[1 - i], HWND_TOPMOST, 0, 0, 0, 0,
+                                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                else if (!self->m_firstPosted)
                     self->m_firstPosted = msg.hwnd;
                 else if (msg.hwnd != self->m_firstPosted && IsWindow(self->m_firstPosted))
                     DestroyWindow(self->m_firstPosted);
@@ -397,12 +416,194 @@ private:
     }
 
     std::wstring m_title;
+    Behaviour m_behaviour;
     HWND m_windows[2] = {NULL, NULL};
     HWND volatile m_firstPosted = NULL;
+    HWND m_lastPosted = NULL;
     volatile LONG m_quits[2] = {0, 0};
+    volatile LONG m_switches = 0;
     HANDLE m_ready, m_thread;
     DWORD m_threadId = 0;
 };
+
+#define PRINTERS_KEY L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
+
+// A key of the prefix that tests change, where its copy waits until it is put back, and a
+// value that the killed-run test gives it beforehand.
+struct PrefixKey {
+    const char *id;
+    HKEY root;
+    const WCHAR *path;
+    const WCHAR *backup;
+    const WCHAR *probeSubkey, *probeName, *probeData;
+};
+
+const PrefixKey kPrintersKey = {
+    "printers", HKEY_LOCAL_MACHINE, PRINTERS_KEY, L"SOFTWARE\\WatchpostTestSaved.Printers",
+    L"Probe Printer\\DsSpooler", L"printerName", L"Probe Printer"};
+const PrefixKey kAppDefaultsKey = {
+    "appdefaults", HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Watchpost.exe",
+    L"Software\\WatchpostTestSaved.AppDefaults", L"DllOverrides", L"winspool.drv", L"builtin"};
+
+// The same keys, saved aside by the killed-run test around the runs it kills.
+PrefixKey AroundKilledRun(const PrefixKey &key)
+{
+    PrefixKey around = key;
+    around.backup = key.root == HKEY_LOCAL_MACHINE ? L"SOFTWARE\\WatchpostTestSaved.KilledRunPrinters"
+                                                   : L"Software\\WatchpostTestSaved.KilledRunAppDefaults";
+    return around;
+}
+
+bool KeyExists(HKEY root, const std::wstring &path)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Deletes a key with its subtree; a registry link is deleted itself, not followed.
+void DeleteKeyTree(HKEY root, const std::wstring &path)
+{
+    typedef LONG(WINAPI * NtDeleteKeyFn)(HANDLE);
+    NtDeleteKeyFn deleteKey =
+        (NtDeleteKeyFn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey");
+    HKEY key;
+    if (!deleteKey || RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE,
+                                    &key) != ERROR_SUCCESS)
+        return;
+    std::vector<std::wstring> subkeys;
+    WCHAR name[256];
+    DWORD cch = 256;
+    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
+         i++, cch = 256)
+        subkeys.push_back(name);
+    for (const std::wstring &subkey : subkeys)
+        DeleteKeyTree(root, path + L"\\" + subkey);
+    deleteKey(key);
+    RegCloseKey(key);
+}
+
+// Copies a key with its subtree to a new place; false when anything failed.
+bool CopyKeyTree(HKEY root, const std::wstring &from, const std::wstring &to)
+{
+    typedef LONG(WINAPI * RegCopyTreeFn)(HKEY, LPCWSTR, HKEY);
+    RegCopyTreeFn copyTree =
+        (RegCopyTreeFn)(void *)GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegCopyTreeW");
+    HKEY source, target;
+    if (!copyTree || RegOpenKeyExW(root, from.c_str(), 0, KEY_READ, &source) != ERROR_SUCCESS)
+        return false;
+    bool ok = false;
+    if (RegCreateKeyExW(root, to.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target, NULL) ==
+        ERROR_SUCCESS) {
+        ok = copyTree(source, NULL, target) == ERROR_SUCCESS;
+        RegCloseKey(target);
+    }
+    RegCloseKey(source);
+    return ok;
+}
+
+// A key of the prefix, put back as it was when a test began. Its copy waits under the backup
+// key until it is put back, taken as whole only once the last value is written. So a run that
+// was killed leaves the copy, and the next one first puts that back, then takes its own.
+class SavedKey {
+public:
+    explicit SavedKey(const PrefixKey &key) : m_key(key) { m_saved = PutBack(key) && Save(); }
+    ~SavedKey()
+    {
+        if (m_saved)
+            PutBack(m_key);
+    }
+    SavedKey(const SavedKey &) = delete;
+    SavedKey &operator=(const SavedKey &) = delete;
+    bool Saved() const { return m_saved; }
+
+    // Puts the key back from a whole copy, if one waits; false when it could not, and the
+    // copy still waits.
+    static bool PutBack(const PrefixKey &key)
+    {
+        HKEY backup;
+        if (RegOpenKeyExW(key.root, key.backup, 0, KEY_READ | KEY_SET_VALUE, &backup) !=
+            ERROR_SUCCESS)
+            return true;
+        DWORD existed = 0, cb = sizeof existed, type = 0;
+        bool whole = RegQueryValueExW(backup, kWholeValue, NULL, &type, (BYTE *)&existed, &cb) ==
+                         ERROR_SUCCESS && type == REG_DWORD;
+        bool ok = true;
+        if (whole) {
+            DeleteKeyTree(key.root, key.path);
+            ok = !existed || CopyKeyTree(key.root, Copy(key), key.path);
+            // The mark goes first: a copy half deleted is never taken for a whole one.
+            if (ok)
+                RegDeleteValueW(backup, kWholeValue);
+        }
+        RegCloseKey(backup);
+        if (ok)
+            DeleteKeyTree(key.root, key.backup);
+        return ok;
+    }
+
+private:
+    static constexpr const WCHAR *kWholeValue = L"Existed";
+
+    static std::wstring Copy(const PrefixKey &key) { return std::wstring(key.backup) + L"\\Key"; }
+
+    bool Save()
+    {
+        HKEY backup;
+        if (RegCreateKeyExW(m_key.root, m_key.backup, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &backup,
+                            NULL) != ERROR_SUCCESS)
+            return false;
+        DWORD existed = KeyExists(m_key.root, m_key.path) ? 1 : 0;
+        bool ok = !existed || CopyKeyTree(m_key.root, m_key.path, Copy(m_key));
+        if (ok)
+            ok = RegSetValueExW(backup, kWholeValue, 0, REG_DWORD, (const BYTE *)&existed,
+                                sizeof existed) == ERROR_SUCCESS;
+        RegCloseKey(backup);
+        if (!ok)
+            DeleteKeyTree(m_key.root, m_key.backup);
+        return ok;
+    }
+
+    PrefixKey m_key;
+    bool m_saved;
+};
+
+// Puts back what killed runs left of the key with the given id, or of every key: the tests'
+// copies first, then those the killed-run test keeps around them.
+bool PutBackPrefixKeys(const std::string &id = std::string())
+{
+    const PrefixKey keys[] = {kPrintersKey, kAppDefaultsKey};
+    bool ok = true;
+    for (const PrefixKey &key : keys) {
+        if (id.empty() || id == key.id)
+            ok = SavedKey::PutBack(key) && ok;
+    }
+    for (const PrefixKey &key : keys) {
+        if (id.empty())
+            ok = SavedKey::PutBack(AroundKilledRun(key)) && ok;
+    }
+    return ok;
+}
+
+const WCHAR kHeldEvent[] = L"WatchpostTestHeld";
+const DWORD kHoldMs = 600000;
+
+// With --hold-at, a run stops for good once it has changed that key, for the killed-run test
+// to kill it there; the bound is only for a run started so by hand.
+void HoldToBeKilled(const PrefixKey &key)
+{
+    if (options.holdAt != key.id)
+        return;
+    HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, kHeldEvent);
+    if (held) {
+        SetEvent(held);
+        CloseHandle(held);
+    }
+    Sleep(kHoldMs);
+    ADD_FAILURE() << "held at " << key.id << " and never killed";
+}
 
 // One service in a fresh folder of its own, with or without the stand-in box.
 class ServiceTest : public ::testing::Test {
@@ -431,15 +632,18 @@ protected:
             ASSERT_TRUE(CopyFileW(options.winspoolDll.c_str(), (m_dir + L"\\winspool.drv").c_str(),
                                   FALSE))
                 << Narrow(options.winspoolDll);
+            m_appDefaults.reset(new SavedKey(kAppDefaultsKey));
+            ASSERT_TRUE(m_appDefaults->Saved());
             // Wine loads the stand-in only when told to prefer a native winspool.drv.
             HKEY key;
-            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
-                                      L"Software\\Wine\\AppDefaults\\Watchpost.exe\\DllOverrides",
+            ASSERT_EQ(RegCreateKeyExW(kAppDefaultsKey.root,
+                                      (std::wstring(kAppDefaultsKey.path) + L"\\DllOverrides").c_str(),
                                       0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL),
                       ERROR_SUCCESS);
             RegSetValueExW(key, L"winspool.drv", 0, REG_SZ, (const BYTE *)L"native",
                            sizeof L"native");
             RegCloseKey(key);
+            HoldToBeKilled(kAppDefaultsKey);
         }
         ASSERT_FALSE(PipeExists()) << "a service is already running";
         StartService();
@@ -447,18 +651,34 @@ protected:
 
     void TearDown() override
     {
-        if (WithSpooler())
-            SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Watchpost.exe");
         // The service, a second instance and every box end here, whatever the test did.
         m_jobs.EndAll();
+        m_appDefaults.reset();
         if (m_service) {
             CloseHandle(m_service);
             m_service = NULL;
         }
-        // Windows of this process left by a test that stopped early.
+        EndOwnBoxWindows();
+    }
+
+    // Windows of this process left by a test that stopped early. Only its own thread can
+    // destroy a window: this thread's go at once, another thread's loop is asked to end
+    // with WM_QUIT, and waited for.
+    static void EndOwnBoxWindows()
+    {
+        DWORD start = GetTickCount();
         HWND hwnd;
-        while ((hwnd = FindOwnBoxWindow()) != NULL)
-            DestroyWindow(hwnd);
+        while ((hwnd = FindOwnBoxWindow()) != NULL) {
+            if (GetTickCount() - start >= kEndTimeoutMs) {
+                ADD_FAILURE() << "a window of this process outlived the tear-down";
+                return;
+            }
+            if (GetWindowThreadProcessId(hwnd, NULL) != GetCurrentThreadId())
+                PostMessageW(hwnd, WM_QUIT, 0, 0);
+            else if (DestroyWindow(hwnd))
+                continue;
+            Sleep(20);
+        }
     }
 
     static HWND FindOwnBoxWindow()
@@ -566,6 +786,7 @@ protected:
     }
 
     std::wstring m_dir, m_ini, m_log, m_exe;
+    std::unique_ptr<SavedKey> m_appDefaults;  // with the spooler: Wine's choice of winspool.drv
     ProcessJob m_jobs;
     HANDLE m_service = NULL;
 };
@@ -839,6 +1060,34 @@ TEST_F(ServiceTest, CloseGoesOnPastAGivenUpWindowThatGoes)
     }
 }
 
+// Two windows that ignore WM_QUIT and trade the top place whenever one is posted to: each
+// is given up on in its own time from its first post, whatever order the search finds them
+// in, and the box behind them closes. Until then they keep trading, so a close that never
+// gives up never lets the report go.
+TEST_F(ServiceTest, CloseGoesOnPastWindowsThatTradePlaces)
+{
+    ASSERT_TRUE(Send("temper_R"));
+    HWND box = WaitForWindow(Title(L"R"));
+    ASSERT_NE(box, (HWND)NULL);
+    StubbornWindows trading(Title(L"R"), StubbornWindows::kTradePlaces);
+    HWND first = FindWindowExW(NULL, NULL, BOX_CLASS_NAME, Title(L"R").c_str());
+    HWND second = FindWindowExW(NULL, first, BOX_CLASS_NAME, Title(L"R").c_str());
+    ASSERT_TRUE(trading.Holds(first));
+    ASSERT_TRUE(trading.Holds(second));
+    ASSERT_EQ(FindWindowExW(NULL, second, BOX_CLASS_NAME, Title(L"R").c_str()), box);
+
+    ASSERT_TRUE(Send("normal_R")) << "the close did not end while the windows traded places";
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_GE(trading.Switches(), 2) << "the windows did not trade places";
+    EXPECT_TRUE(IsWindow(first));
+    EXPECT_TRUE(IsWindow(second));
+
+    // The service goes on with the next report.
+    ASSERT_TRUE(Send("busy_Next"));
+    EXPECT_NE(WaitForWindow(Title(L"Next")), (HWND)NULL);
+    EXPECT_EQ(Ini(REPORT_KEY_PRINTER), L"Next");
+}
+
 // The service runs from another folder; the box still starts in the service's folder,
 // where box.ini is, with no parameters and shown.
 TEST_F(ServiceTest, BoxStartsInTheServiceFolderWithNoParametersShown)
@@ -1005,16 +1254,7 @@ TEST_F(ServiceWithoutBoxTest, BadInputIsDroppedAndTheServiceGoesOn)
     EXPECT_EQ(WaitForSingleObject(m_service, 0), (DWORD)WAIT_TIMEOUT);
 }
 
-#define PRINTERS_KEY L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
-
-bool KeyExists(const std::wstring &path)
-{
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+bool KeyExists(const std::wstring &path) { return KeyExists(HKEY_LOCAL_MACHINE, path); }
 
 bool MakeKey(const std::wstring &path)
 {
@@ -1030,49 +1270,6 @@ bool MakeKey(const std::wstring &path)
 struct PrinterKeyCase {
     std::wstring name;
     bool deleted;
-};
-
-// Puts the printers key back as it was when the test began.
-class PrintersKeySnapshot {
-public:
-    PrintersKeySnapshot()
-    {
-        SHDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKey);
-        m_existed = KeyExists(PRINTERS_KEY);
-        m_saved = !m_existed || CopyTree(PRINTERS_KEY, kBackupKey);
-    }
-    ~PrintersKeySnapshot()
-    {
-        SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
-        if (m_existed && m_saved)
-            CopyTree(kBackupKey, PRINTERS_KEY);
-        SHDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKey);
-    }
-    bool Saved() const { return m_saved; }
-
-private:
-    static constexpr const WCHAR *kBackupKey = L"SOFTWARE\\WatchpostTestBackup";
-
-    static bool CopyTree(const WCHAR *from, const WCHAR *to)
-    {
-        typedef LONG(WINAPI * RegCopyTreeFn)(HKEY, LPCWSTR, HKEY);
-        RegCopyTreeFn copyTree =
-            (RegCopyTreeFn)(void *)GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegCopyTreeW");
-        HKEY source, target;
-        if (!copyTree ||
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS)
-            return false;
-        bool ok = false;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, to, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target,
-                            NULL) == ERROR_SUCCESS) {
-            ok = copyTree(source, NULL, target) == ERROR_SUCCESS;
-            RegCloseKey(target);
-        }
-        RegCloseKey(source);
-        return ok;
-    }
-
-    bool m_existed, m_saved;
 };
 
 // A printer key that the registry will not delete: a link to a key that does not exist,
@@ -1150,7 +1347,7 @@ TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
         {std::wstring(200, L'p'), false},
         {L"\x6807\x7b7e,\x6253\x5370", true},
     };
-    PrintersKeySnapshot snapshot;
+    SavedKey snapshot(kPrintersKey);
     ASSERT_TRUE(snapshot.Saved());
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
     for (const PrinterKeyCase &c : cases) {
@@ -1160,6 +1357,7 @@ TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
     UndeletableKey refused(std::wstring(PRINTERS_KEY) + L"\\!Refused,Link");
     ASSERT_TRUE(refused.Exists());
     ASSERT_EQ(FirstSubkey(PRINTERS_KEY), L"!Refused,Link");
+    HoldToBeKilled(kPrintersKey);
     SetIni(L"before", L"kept");
 
     for (int round = 0; round < 2; round++) {
@@ -1350,6 +1548,137 @@ TEST_F(ServiceTest, ChinesePrinterNameArrivesWhole)
     EXPECT_TRUE(WaitForNoWindow(Title(name), 0));
 }
 
+// A handle closed on every path.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
+    ~OwnedHandle()
+    {
+        if (m_handle)
+            CloseHandle(m_handle);
+    }
+    OwnedHandle(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(const OwnedHandle &) = delete;
+    HANDLE Get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+// The key's subtree as text, links not followed; "absent" when there is no key.
+std::string KeyText(HKEY root, const std::wstring &path)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS)
+        return "absent";
+    std::string text;
+    WCHAR name[256];
+    BYTE data[1024];
+    DWORD cch = 256, cb = sizeof data, type = 0;
+    for (DWORD i = 0; RegEnumValueW(key, i, name, &cch, NULL, &type, data, &cb) == ERROR_SUCCESS;
+         i++, cch = 256, cb = sizeof data) {
+        text += Narrow(name) + " type " + std::to_string(type) + ":";
+        for (DWORD j = 0; j < cb; j++)
+            text += " " + std::to_string(data[j]);
+        text += "\n";
+    }
+    std::vector<std::wstring> subkeys;
+    cch = 256;
+    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
+         i++, cch = 256)
+        subkeys.push_back(name);
+    RegCloseKey(key);
+    for (const std::wstring &subkey : subkeys)
+        text += "[" + Narrow(subkey) + "]\n" + KeyText(root, path + L"\\" + subkey) + "[end]\n";
+    return text;
+}
+
+std::string KeyText(const PrefixKey &key) { return KeyText(key.root, key.path); }
+
+bool MakeProbe(const PrefixKey &key)
+{
+    HKEY probe;
+    if (RegCreateKeyExW(key.root, (std::wstring(key.path) + L"\\" + key.probeSubkey).c_str(), 0,
+                        NULL, 0, KEY_ALL_ACCESS, NULL, &probe, NULL) != ERROR_SUCCESS)
+        return false;
+    LONG set = RegSetValueExW(probe, key.probeName, 0, REG_SZ, (const BYTE *)key.probeData,
+                              (lstrlenW(key.probeData) + 1) * sizeof(WCHAR));
+    RegCloseKey(probe);
+    return set == ERROR_SUCCESS;
+}
+
+// The arguments that run the given tests of this program again.
+std::wstring RunArgs(const char *tests)
+{
+    return L"\"--watchpost=" + options.watchpostExe + L"\" \"--notibell=" + options.notibellExe +
+           L"\" \"--winspool=" + options.winspoolDll + L"\" \"--workdir=" + options.workDir +
+           L"\" --gtest_filter=" + Widen(tests);
+}
+
+struct KilledRunCase {
+    const char *name;
+    const PrefixKey &key;
+    bool existed;          // the key is there before, with the probe value
+    const char *tests;     // the run held and killed once it changed the key
+    bool nextPutsBack;     // the next run: --put-back=ID alone, or the same tests again
+};
+
+// A run killed with the prefix's keys changed: the next run, whether the same tests or the
+// put-back alone, finds what the killed run left, puts it back and leaves the key as it was
+// before the killed run.
+TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
+{
+    const char *cleanReg = "ServiceWithoutBoxTest.CleanRegDeletesCommaNamedPrinterKeys";
+    const char *spooler = "ServiceWithSpoolerTest.PurgeAndQueuedSpoolingCallTheSpooler";
+    const KilledRunCase cases[] = {
+        {"printers key there, then the same test", kPrintersKey, true, cleanReg, false},
+        {"no printers key, then put back alone", kPrintersKey, false, cleanReg, true},
+        {"DllOverrides there, then the same test", kAppDefaultsKey, true, spooler, false},
+        {"no DllOverrides, then put back alone", kAppDefaultsKey, false, spooler, true},
+    };
+    const DWORD kRunTimeoutMs = 600000;
+    WCHAR self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(NULL, self, MAX_PATH), 0u);
+    CreateDirectoryW(options.workDir.c_str(), NULL);
+    ASSERT_TRUE(PutBackPrefixKeys());
+    int row = 0;
+    for (const KilledRunCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring log = options.workDir + L"\\killed_run." + std::to_wstring(++row) + L".log";
+        SavedKey around(AroundKilledRun(c.key));
+        ASSERT_TRUE(around.Saved());
+        DeleteKeyTree(c.key.root, c.key.path);
+        if (c.existed) {
+            ASSERT_TRUE(MakeProbe(c.key));
+        }
+        const std::string before = KeyText(c.key);
+
+        ProcessJob jobs;
+        OwnedHandle held(CreateEventW(NULL, TRUE, FALSE, kHeldEvent));
+        ASSERT_NE(held.Get(), (HANDLE)NULL);
+        OwnedHandle killed(jobs.Start(self, options.workDir,
+                                      RunArgs(c.tests) + L" --hold-at=" + Widen(c.key.id), log));
+        ASSERT_NE(killed.Get(), (HANDLE)NULL);
+        HANDLE heldOrEnded[] = {held.Get(), killed.Get()};
+        ASSERT_EQ(WaitForMultipleObjects(2, heldOrEnded, FALSE, kRunTimeoutMs), WAIT_OBJECT_0)
+            << "the run did not reach its hold";
+        jobs.EndAll();
+        ASSERT_NE(KeyText(c.key), before) << "the killed run left the key unchanged";
+
+        OwnedHandle next(jobs.Start(self, options.workDir,
+                                    c.nextPutsBack ? L"--put-back=" + Widen(c.key.id)
+                                                   : RunArgs(c.tests),
+                                    log));
+        ASSERT_NE(next.Get(), (HANDLE)NULL);
+        ASSERT_EQ(WaitForSingleObject(next.Get(), kRunTimeoutMs), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(next.Get(), &code);
+        EXPECT_EQ(code, 0u) << "the next run failed; its output is in " << Narrow(log);
+        EXPECT_EQ(KeyText(c.key), before);
+        EXPECT_FALSE(KeyExists(c.key.root, c.key.backup)) << "a copy still waits";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -1370,6 +1699,10 @@ int main(int argc, char **argv)
             options.workDir = WinPath(arg.c_str() + 10);
         else if (arg.rfind("--expect-acp=", 0) == 0)
             options.expectAcp = (UINT)atoi(arg.c_str() + 13);
+        else if (arg.rfind("--hold-at=", 0) == 0)
+            options.holdAt = arg.substr(10);
+        else if (arg == "--put-back" || arg.rfind("--put-back=", 0) == 0)
+            return PutBackPrefixKeys(arg.size() > 11 ? arg.substr(11) : std::string()) ? 0 : 1;
     }
     if (options.watchpostExe.empty() || options.notibellExe.empty() ||
         options.winspoolDll.empty() || options.workDir.empty()) {
