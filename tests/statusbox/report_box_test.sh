@@ -33,12 +33,26 @@ box_case() {
     out=$(LC_ALL=$locale timeout 240 "$run" "$boxlook" check $wait_ms "$title" "$message" "$close" "${shotarg[@]}")
     local look=$?
     if [ $look != 0 ]; then
-        fail "$name: $out"
-        kill "$pid" 2>/dev/null  # its box must not meet the next case
-        wait "$pid" 2>/dev/null
+        notibell_state "$pid"
+        fail "$name: $(printf '%s' "$out" | tr -d '\r'); $state"
         unset 'pids[-1]' 'pid_names[-1]'
     fi
     # Wine takes a while to end a process that showed a window: exit codes are collected later.
+}
+
+# notibell_state PID: sets state to whether the case's Notibell still ran (then it is ended, so
+# that its box does not meet the next case) or with which exit code it had ended.
+notibell_state() {
+    local pid=$1 rc
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        state="Notibell was still running"
+    else
+        wait "$pid"
+        rc=$?
+        state="Notibell had ended with exit code $rc"
+    fi
 }
 
 reap() {
