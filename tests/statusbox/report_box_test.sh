@@ -26,47 +26,41 @@ box_case() {
     local shotarg=()
     [ -n "$shot" ] && shotarg=("Z:$shots/$shot")
     (cd "$work/app" && LC_ALL=$locale exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
-    local pid=$!
-    pids+=($pid)
-    pid_names+=("$name after $close")
+    notibell_pid=$!
     local out
     out=$(LC_ALL=$locale timeout 240 "$run" "$boxlook" check $wait_ms "$title" "$message" "$close" "${shotarg[@]}")
     local look=$?
     if [ $look != 0 ]; then
-        notibell_state "$pid"
+        notibell_state
         fail "$name: $(printf '%s' "$out" | tr -d '\r'); $state"
-        unset 'pids[-1]' 'pid_names[-1]'
+    else
+        # Its exit code now: on a busy machine the pid of an ended process is soon taken
+        # again, and once another child of this shell has it, wait reports that one instead.
+        wait $notibell_pid
+        local rc=$?
+        [ $rc = 0 ] || fail "$name after $close: Notibell exit code $rc (124: still running)"
     fi
-    # Wine takes a while to end a process that showed a window: exit codes are collected later.
+    notibell_pid=
 }
 
-# notibell_state PID: sets state to whether the case's Notibell still ran (then it is ended, so
+# notibell_state: sets state to whether the case's Notibell still ran (then it is ended, so
 # that its box does not meet the next case) or with which exit code it had ended.
 notibell_state() {
-    local pid=$1 rc
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+    local rc
+    if kill -0 $notibell_pid 2>/dev/null; then
+        kill $notibell_pid 2>/dev/null
+        wait $notibell_pid 2>/dev/null
         state="Notibell was still running"
     else
-        wait "$pid"
+        wait $notibell_pid
         rc=$?
         state="Notibell had ended with exit code $rc"
     fi
 }
 
-reap() {
-    local i rc
-    for i in "${!pids[@]}"; do
-        wait "${pids[$i]}"
-        rc=$?
-        [ $rc = 0 ] || fail "${pid_names[$i]}: Notibell exit code $rc"
-    done
-    pids=() pid_names=()
-}
-pids=() pid_names=()
+notibell_pid=
 # Whatever way the script ends, no Notibell it started stays.
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap '[ -n "$notibell_pid" ] && kill $notibell_pid 2>/dev/null' EXIT
 
 # Bounds of the waits for a box and its face: a Wine process start can take seconds on a
 # loaded machine (32-bit Wine under qemu in particular).
@@ -104,8 +98,6 @@ while IFS=$'\t' read -r keyword english chinese; do
     done
 done <"$table"
 
-reap
-
 # Titles.
 long=$(printf 'P%.0s' $(seq 1 120))
 first99=${long:0:99}
@@ -129,8 +121,6 @@ for lang in en_US.UTF-8 zh_CN.UTF-8; do
         box_case "newconnect ignores PRINTER ($lang)" $lang quit "发现新打印机" "请 安 装 驱 动"
     fi
 done
-
-reap
 
 # No box.
 no_box_rows=(
