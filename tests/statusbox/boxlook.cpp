@@ -9,6 +9,9 @@
 //       Exit 0 when all holds, 1 on a mismatch, 2 when no box came; then it lists the boxes
 //       it can see, shown or not, on its own desktop and on each desktop of the window station.
 //   boxlook count    prints the number of "velmoKX" windows.
+//   boxlook hold FILE
+//       stays on the desktop until it is ended, and creates FILE once it is there: Wine closes
+//       a desktop a second after the last process on it has ended.
 // Arguments and output are UTF-8.
 #include <windows.h>
 #include <stdio.h>
@@ -255,6 +258,17 @@ int Check(int argc, WCHAR **argv)
     return rc;
 }
 
+int Hold(const WCHAR *file)
+{
+    GetDesktopWindow();  // the desktop exists and has its window before FILE says so
+    HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    CloseHandle(h);
+    for (;;)
+        Sleep(INFINITE);
+}
+
 }  // namespace
 
 int wmain(int argc, WCHAR **argv)
@@ -267,5 +281,7 @@ int wmain(int argc, WCHAR **argv)
         printf("%d\n", count);
         return 0;
     }
+    if (argc >= 3 && lstrcmpW(argv[1], L"hold") == 0)
+        return Hold(argv[2]);
     return 3;
 }

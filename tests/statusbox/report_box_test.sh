@@ -58,13 +58,29 @@ notibell_state() {
     fi
 }
 
-notibell_pid=
-# Whatever way the script ends, no Notibell it started stays.
-trap '[ -n "$notibell_pid" ] && kill $notibell_pid 2>/dev/null' EXIT
+notibell_pid= holder=
+# Whatever way the script ends, no process it started stays.
+trap '[ -n "$notibell_pid" ] && kill $notibell_pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null' EXIT
 
 # Bounds of the waits for a box and its face: a Wine process start can take seconds on a
 # loaded machine (32-bit Wine under qemu in particular).
 wait_ms=60000
+
+# Wine closes its desktop (and the explorer that owns it) a second after the last process on
+# it has ended, and opens a new one for the next process; on a loaded machine that happens
+# between cases again and again. One process holds the desktop for the whole run, so every
+# case's Notibell and checker start on the one desktop that is already there.
+rm -f "$work/holding"
+"$run" "$boxlook" hold "Z:$work/holding" >/dev/null 2>&1 &
+holder=$!
+for _ in $(seq 1200); do
+    [ -e "$work/holding" ] || ! kill -0 $holder 2>/dev/null && break
+    sleep 0.1
+done
+if [ ! -e "$work/holding" ]; then
+    echo "FAIL: the desktop holder did not start"
+    exit 1
+fi
 
 # no_box_case NAME LOCALE [DIR]: Notibell, started in DIR, ends by itself with code 0.
 no_box_case() {
@@ -154,6 +170,10 @@ rc=$?
 [ $rc = 0 ] || fail "long path: exit code $rc"
 count=$("$run" "$boxlook" count | tr -d '\r')
 [ "$count" = 0 ] || fail "long path: $count boxes"
+
+kill $holder
+wait $holder 2>/dev/null
+holder=
 
 for bmp in "$shots"/notibell_*.bmp; do
     [ -f "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" 2>/dev/null
