@@ -6,8 +6,12 @@
 //       plain GDI (up to MS ms); saves the box as SHOT.bmp; then closes it with CLOSE
 //       ("close" posts WM_CLOSE as the close box does, "quit" posts WM_QUIT as the service does)
 //       and waits up to MS ms until the window is gone.
-//       Exit 0 when all holds, 1 on a mismatch, 2 when no box came.
+//       Exit 0 when all holds, 1 on a mismatch, 2 when no box came; then it lists the boxes
+//       it can see, shown or not, on its own desktop and on each desktop of the window station.
 //   boxlook count    prints the number of "velmoKX" windows.
+//   boxlook hold FILE
+//       stays on the desktop until it is ended, and creates FILE once it is there: Wine closes
+//       a desktop a second after the last process on it has ended.
 // Arguments and output are UTF-8.
 #include <windows.h>
 #include <stdio.h>
@@ -63,6 +67,68 @@ BOOL CALLBACK CountBoxes(HWND hwnd, LPARAM count)
     if (GetClassNameW(hwnd, name, 32) && lstrcmpW(name, BOX_CLASS_NAME) == 0)
         (*(int *)count)++;
     return TRUE;
+}
+
+// One entry per box: shown or hidden, title, process.
+BOOL CALLBACK DescribeBox(HWND hwnd, LPARAM count)
+{
+    WCHAR name[32];
+    if (!GetClassNameW(hwnd, name, 32) || lstrcmpW(name, BOX_CLASS_NAME) != 0)
+        return TRUE;
+    (*(int *)count)++;
+    WCHAR title[MAX_PATH];
+    GetWindowTextW(hwnd, title, MAX_PATH);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    printf(" [%s box \"", IsWindowVisible(hwnd) ? "visible" : "hidden");
+    Print(title);
+    printf("\" of process %lu]", pid);
+    return TRUE;
+}
+
+void DescribeDesktopBoxes(HDESK desktop)
+{
+    int count = 0;
+    EnumDesktopWindows(desktop, DescribeBox, (LPARAM)&count);
+    if (count == 0)
+        printf(" none");
+}
+
+void PrintObjectName(HANDLE object)
+{
+    WCHAR name[MAX_PATH];
+    if (GetUserObjectInformationW(object, UOI_NAME, name, sizeof(name), NULL))
+        Print(name);
+    else
+        printf("(no name)");
+}
+
+BOOL CALLBACK DescribeDesktop(LPWSTR name, LPARAM)
+{
+    printf("; desktop ");
+    Print(name);
+    printf(":");
+    HDESK desktop = OpenDesktopW(name, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE);
+    if (!desktop) {
+        printf(" not opened (error %lu)", GetLastError());
+        return TRUE;
+    }
+    DescribeDesktopBoxes(desktop);
+    CloseDesktop(desktop);
+    return TRUE;
+}
+
+// What a check that found no box can see: the boxes of its own desktop, shown or not, and
+// those of every desktop of its window station, which a box on another desktop shows up in.
+void DescribeBoxes()
+{
+    HDESK own = GetThreadDesktop(GetCurrentThreadId());
+    printf("boxes on this desktop (");
+    PrintObjectName(own);
+    printf("):");
+    DescribeDesktopBoxes(own);
+    EnumDesktopsW(GetProcessWindowStation(), DescribeDesktop, 0);
+    printf("\n");
 }
 
 // The face the box should show: the frame, buttons and icon of a reference box drawn here
@@ -146,7 +212,8 @@ int Check(int argc, WCHAR **argv)
     const WCHAR *close = argv[5];
     HWND box = FindVisibleBox(timeout);
     if (!box) {
-        printf("no box\n");
+        printf("no box; ");
+        DescribeBoxes();
         return 2;
     }
     int rc = 0;
@@ -191,6 +258,17 @@ int Check(int argc, WCHAR **argv)
     return rc;
 }
 
+int Hold(const WCHAR *file)
+{
+    GetDesktopWindow();  // the desktop exists and has its window before FILE says so
+    HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    CloseHandle(h);
+    for (;;)
+        Sleep(INFINITE);
+}
+
 }  // namespace
 
 int wmain(int argc, WCHAR **argv)
@@ -203,5 +281,7 @@ int wmain(int argc, WCHAR **argv)
         printf("%d\n", count);
         return 0;
     }
+    if (argc >= 3 && lstrcmpW(argv[1], L"hold") == 0)
+        return Hold(argv[2]);
     return 3;
 }

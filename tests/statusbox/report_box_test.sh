@@ -26,37 +26,61 @@ box_case() {
     local shotarg=()
     [ -n "$shot" ] && shotarg=("Z:$shots/$shot")
     (cd "$work/app" && LC_ALL=$locale exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
-    local pid=$!
-    pids+=($pid)
-    pid_names+=("$name after $close")
+    notibell_pid=$!
     local out
     out=$(LC_ALL=$locale timeout 240 "$run" "$boxlook" check $wait_ms "$title" "$message" "$close" "${shotarg[@]}")
     local look=$?
     if [ $look != 0 ]; then
-        fail "$name: $out"
-        kill "$pid" 2>/dev/null  # its box must not meet the next case
-        wait "$pid" 2>/dev/null
-        unset 'pids[-1]' 'pid_names[-1]'
+        notibell_state
+        fail "$name: $(printf '%s' "$out" | tr -d '\r'); $state"
+    else
+        # Its exit code now: on a busy machine the pid of an ended process is soon taken
+        # again, and once another child of this shell has it, wait reports that one instead.
+        wait $notibell_pid
+        local rc=$?
+        [ $rc = 0 ] || fail "$name after $close: Notibell exit code $rc (124: still running)"
     fi
-    # Wine takes a while to end a process that showed a window: exit codes are collected later.
+    notibell_pid=
 }
 
-reap() {
-    local i rc
-    for i in "${!pids[@]}"; do
-        wait "${pids[$i]}"
+# notibell_state: sets state to whether the case's Notibell still ran (then it is ended, so
+# that its box does not meet the next case) or with which exit code it had ended.
+notibell_state() {
+    local rc
+    if kill -0 $notibell_pid 2>/dev/null; then
+        kill $notibell_pid 2>/dev/null
+        wait $notibell_pid 2>/dev/null
+        state="Notibell was still running"
+    else
+        wait $notibell_pid
         rc=$?
-        [ $rc = 0 ] || fail "${pid_names[$i]}: Notibell exit code $rc"
-    done
-    pids=() pid_names=()
+        state="Notibell had ended with exit code $rc"
+    fi
 }
-pids=() pid_names=()
-# Whatever way the script ends, no Notibell it started stays.
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+
+notibell_pid= holder=
+# Whatever way the script ends, no process it started stays.
+trap '[ -n "$notibell_pid" ] && kill $notibell_pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null' EXIT
 
 # Bounds of the waits for a box and its face: a Wine process start can take seconds on a
 # loaded machine (32-bit Wine under qemu in particular).
 wait_ms=60000
+
+# Wine closes its desktop (and the explorer that owns it) a second after the last process on
+# it has ended, and opens a new one for the next process; on a loaded machine that happens
+# between cases again and again. One process holds the desktop for the whole run, so every
+# case's Notibell and checker start on the one desktop that is already there.
+rm -f "$work/holding"
+"$run" "$boxlook" hold "Z:$work/holding" >/dev/null 2>&1 &
+holder=$!
+for _ in $(seq 1200); do
+    [ -e "$work/holding" ] || ! kill -0 $holder 2>/dev/null && break
+    sleep 0.1
+done
+if [ ! -e "$work/holding" ]; then
+    echo "FAIL: the desktop holder did not start"
+    exit 1
+fi
 
 # no_box_case NAME LOCALE [DIR]: Notibell, started in DIR, ends by itself with code 0.
 no_box_case() {
@@ -90,8 +114,6 @@ while IFS=$'\t' read -r keyword english chinese; do
     done
 done <"$table"
 
-reap
-
 # Titles.
 long=$(printf 'P%.0s' $(seq 1 120))
 first99=${long:0:99}
@@ -115,8 +137,6 @@ for lang in en_US.UTF-8 zh_CN.UTF-8; do
         box_case "newconnect ignores PRINTER ($lang)" $lang quit "发现新打印机" "请 安 装 驱 动"
     fi
 done
-
-reap
 
 # No box.
 no_box_rows=(
@@ -150,6 +170,10 @@ rc=$?
 [ $rc = 0 ] || fail "long path: exit code $rc"
 count=$("$run" "$boxlook" count | tr -d '\r')
 [ "$count" = 0 ] || fail "long path: $count boxes"
+
+kill $holder
+wait $holder 2>/dev/null
+holder=
 
 for bmp in "$shots"/notibell_*.bmp; do
     [ -f "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" 2>/dev/null
