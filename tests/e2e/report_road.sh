@@ -26,9 +26,10 @@ printer=$BENCH_QUEUE_PLAIN
 
 "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
 service=$!
-# Whatever way the script ends, the service and its boxes do not stay.
+# Whatever way the script ends, the service and its boxes do not stay. service is cleared
+# once waited for, as the number may soon be another process's.
 cleanup() {
-    kill -0 $service 2>/dev/null && kill $service
+    [ -z "$service" ] || kill $service 2>/dev/null
     "$run" "$probe" quit-all $wait_ms >/dev/null 2>&1
 }
 trap cleanup EXIT
@@ -76,6 +77,7 @@ if kill -0 $service 2>/dev/null; then
 else
     wait $service || fail "service exit code $?"
 fi
+service=
 
 echo "road ($locale): $failures failure(s)"
 [ $failures = 0 ]

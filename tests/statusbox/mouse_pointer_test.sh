@@ -19,8 +19,9 @@ where() { "$run" "$boxwhere" "$@" | tr -d '\r'; }
 
 (cd "$work/app" && LC_ALL=en_US.UTF-8 exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
 pid=$!
-# Whatever way the script ends, the box does not stay.
-trap 'kill $pid 2>/dev/null' EXIT
+# Whatever way the script ends, the box does not stay; pid is cleared once waited for, as the
+# number may soon be another process's.
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null' EXIT
 
 # A Wine process start takes seconds on a loaded machine (32-bit Wine under qemu in particular).
 wait_ms=60000
@@ -52,7 +53,7 @@ fi
 
 # The box closes and the process ends by itself.
 wait $pid
-rc=$?
+rc=$? pid=
 [ $rc = 0 ] || fail "Notibell exit code $rc (124: still running after the click)"
 left=$(where | cut -d' ' -f1)  # the window went before the process ended
 [ "$left" = none ] || fail "a box is left"
