@@ -8,17 +8,46 @@
 #
 # The environment is a Wine prefix of its own (win32 for i686, win64 for x86_64), Xvfb on a
 # free display and a private cupsd with test queues. CMD sees WINEPREFIX, DISPLAY, CUPS_SERVER,
-# BENCH_DIR, BENCH_CUPS_URI, BENCH_ARCH, BENCH_WINE and the BENCH_QUEUE_* names. Nothing stays
-# running once run returns.
+# BENCH_DIR, BENCH_CUPS_URI, BENCH_ARCH, BENCH_WINE and the BENCH_QUEUE_* names.
 #
-# 32-bit Wine: where the kernel runs no 32-bit code, run re-enters itself in a private user and
-# mount namespace whose own binfmt_misc hands i386 programs to qemu-i386 (qemu-user from
-# backports). Nothing is registered for the whole machine.
+# A run lives in a PID namespace of its own, so that when it ends, however it ends, the kernel
+# ends every process in it. One run at a time may use a BENCH_DIR. INT or TERM to bench.sh
+# stops the run: its Wine prefix is ended first, so that the registry is written.
+#
+# 32-bit Wine: where the kernel runs no 32-bit code, the run's namespaces include a user
+# namespace whose own binfmt_misc hands i386 programs to qemu-i386 (qemu-user from backports).
+# Nothing is registered for the whole machine.
+
+# bench.sh parent CMD...: what unshare starts. It stays outside the new PID namespace, whose
+# init is its first child, and passes a stop on to it. Once that init has ended, no fork can
+# succeed here, so this comes before anything that forks, and uses builtins only.
+if [ "${1:-}" = parent ]; then
+    shift
+    . "${BASH_SOURCE[0]%/*}/children.sh"
+    exec 3<&0
+    setpriv --pdeathsig KILL -- unshare --mount --mount-proc bash "${BASH_SOURCE[0]}" init "$@" <&3 3<&- &
+    child_track init $!
+    exec 3<&-
+    stopped=
+    # The init has TERM only: like any command started in the background, it ignores INT.
+    trap 'stopped=${stopped:-130}; child_kill TERM "$init"' INT
+    trap 'stopped=${stopped:-143}; child_kill TERM "$init"' TERM
+    while :; do
+        rc=0
+        wait "${init%%:*}" || rc=$?
+        child_running "$init" || break
+    done
+    exit "${stopped:-$rc}"
+fi
+# As a namespace's init, a signal with no handler would be ignored: the handler comes first.
+[ "${1:-}" != init ] || trap 'exit 143' TERM
+
 set -euo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BENCH_DIR=${BENCH_DIR:-$REPO/build/bench}
 SELF=$REPO/scripts/bench.sh
+. "$REPO/scripts/children.sh"
 
 PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 cmake make googletest wine wine32:i386 wine64 libcups2:i386
           xvfb xdotool x11-utils imagemagick cups cups-client cups-ipp-utils cups-daemon
@@ -34,7 +63,7 @@ QEMU_I386=/usr/bin/qemu-i386
 QEMU_MIN_MAJOR=10
 
 log() { echo "bench: $*" >&2; }
-die() { log "$*"; exit 1; }
+die() { log "$*"; FAILED=1; exit 1; }
 # A step that fails says which, once.
 set -E
 trap 'rc=$?; [ -n "${FAILED:-}" ] || { FAILED=1; log "failed (exit code $rc) at line $LINENO: $BASH_COMMAND"; }' ERR
@@ -128,45 +157,30 @@ install_qemu() {
     fi
 }
 
+
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-PIDS=()      # Xvfb and cupsd
-CMD_PID=     # the command, leader of a session of its own
+COMMAND=     # the command, as tracked by child_track
+OWN_PREFIX=  # the Wine prefix this run made; never one that it inherited
 
-# Ends the command's session, every Wine process of the prefix (Wine starts some in sessions
-# of their own) with its server, then Xvfb and cupsd. Each step is bounded.
+# The run's end, however it ends: the command goes, then every Wine process of the run's own
+# prefix with its server (which writes the registry), each step bounded. The kernel ends what is
+# left once this init exits.
 stop_env() {
     set +e
     FAILED=${FAILED:-stopped}
     trap '' INT TERM
-    if [ -n "$CMD_PID" ]; then
-        kill -TERM "$CMD_PID" 2>/dev/null
-        pkill -TERM -s "$CMD_PID" 2>/dev/null
+    child_kill TERM "$COMMAND"
+    if [ -n "$OWN_PREFIX" ]; then
+        WINEPREFIX=$OWN_PREFIX timeout 20 /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
+        WINEPREFIX=$OWN_PREFIX timeout 20 /usr/lib/wine/wineserver64 -w >/dev/null 2>&1
     fi
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
-        timeout 20 /usr/lib/wine/wineserver64 -w >/dev/null 2>&1
-    fi
-    if [ -n "$CMD_PID" ]; then
-        for _ in $(seq 50); do pgrep -s "$CMD_PID" >/dev/null || break; sleep 0.1; done
-        pkill -KILL -s "$CMD_PID" 2>/dev/null
-        CMD_PID=
-    fi
-    local pid
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${PIDS[@]}"; do
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null
-    done
-    PIDS=()
 }
 
-# in_background CMD...: runs CMD and waits for it, so that INT or TERM is handled at once
-# rather than once CMD ends (for commands that may take long, such as wineboot).
+# in_background CMD...: runs CMD and waits for it, so that TERM is handled at once rather than
+# once CMD ends (for commands that may take long, such as wineboot).
 in_background() {
     "$@" &
     wait $!
@@ -176,14 +190,10 @@ add_queue() {
     lpadmin -p "$1" -E -v file:/dev/null -m raw 2>/dev/null || lpadmin -p "$1" -E -v file:/dev/null
 }
 
-# retry N CMD...: CMD until it succeeds, at most N times, half a second apart.
-retry() {
-    local n=$1 i; shift
-    for ((i = 1; i < n; i++)); do
-        "$@" && return 0
-        sleep 0.5
-    done
-    "$@"
+# True once the run's own cupsd answers on its socket. lpstat -r alone exits 0 also when no
+# scheduler runs.
+cups_up() {
+    [ -S "$CUPS_SERVER" ] && [ "$(LC_ALL=C lpstat -r 2>/dev/null)" = "scheduler is running" ]
 }
 
 start_cups() {
@@ -230,21 +240,21 @@ PageLog $dir/log/page_log
 FileDevice Yes
 CONF
     cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
-    PIDS+=($!)
+    local pid=$!
     export CUPS_SERVER=$dir/cups.sock
     export BENCH_CUPS_URI=ipp://127.0.0.1:$port
     local i
-    for i in $(seq 100); do
-        lpstat -r >/dev/null 2>&1 && break
+    for i in $(seq 300); do
+        cups_up && break
+        kill -0 $pid 2>/dev/null || break
         sleep 0.1
     done
-    lpstat -r >/dev/null 2>&1 || { cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null; log "cupsd did not start"; return 1; }
+    cups_up || { cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null; log "cupsd did not start"; return 1; }
     local q
     for q in "$BENCH_QUEUE_PLAIN" "$BENCH_QUEUE_COMMA" "$BENCH_QUEUE_CHINESE"; do
-        # A busy machine's cupsd may refuse a first connection.
-        retry 5 add_queue "$q"
+        add_queue "$q"
         # Jobs stay queued so tests can read them.
-        retry 5 cupsdisable "$q"
+        cupsdisable "$q"
     done
     export BENCH_QUEUE_PLAIN BENCH_QUEUE_COMMA BENCH_QUEUE_CHINESE
 }
@@ -253,13 +263,12 @@ CONF
 # together cannot pick the same one, and a run only ever talks to the server it started.
 start_x() {
     local numfile=$BENCH_DIR/xvfb.display n="" i
-    rm -f "$numfile"
+    : >"$numfile"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >"$BENCH_DIR/xvfb.log" 2>&1 &
     local pid=$!
-    PIDS+=($pid)
     for i in $(seq 300); do
         kill -0 $pid 2>/dev/null || break
-        n=$(sed -n '1s/^\([0-9][0-9]*\)$/\1/p' "$numfile" 2>/dev/null)
+        n=$(sed -n '1s/^\([0-9][0-9]*\)$/\1/p' "$numfile")
         if [ -n "$n" ]; then
             export DISPLAY=:$n
             xdpyinfo >/dev/null 2>&1 && return 0
@@ -280,20 +289,20 @@ bench_arch() {
     esac
 }
 
-# 32-bit Wine runs as it is where the kernel runs 32-bit code. Elsewhere run re-enters this
-# script in a private user and mount namespace, whose own binfmt_misc (Linux 6.7 and later)
-# hands i386 programs to qemu-i386. BENCH_FORCE_QEMU=1 takes that road on any kernel (to test
-# the bench itself).
-enter_namespace() {
-    [ -z "${BENCH_FORCE_QEMU:-}" ] && /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
-    local why="this kernel runs no 32-bit code"
-    [ -z "${BENCH_FORCE_QEMU:-}" ] || why="BENCH_FORCE_QEMU is set"
-    if [ -z "${BENCH_IN_NS:-}" ]; then
-        [ -x "$QEMU_I386" ] || die "32-bit Wine cannot run here: $why and $QEMU_I386 is missing (bench.sh install)"
-        command -v unshare >/dev/null || die "32-bit Wine cannot run here: $why and unshare is missing"
-        run_namespace "$@"
+# Why 32-bit Wine needs qemu-i386 here, if it does. BENCH_FORCE_QEMU=1 takes that road on any
+# kernel (to test the bench itself).
+qemu_reason() {
+    if [ -n "${BENCH_FORCE_QEMU:-}" ]; then
+        echo "BENCH_FORCE_QEMU is set"
+    elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        echo "this kernel runs no 32-bit code"
     fi
-    local mnt=$BENCH_DIR/binfmt
+}
+
+# Inside the run's user namespace: its own binfmt_misc (Linux 6.7 and later) hands i386
+# programs to qemu-i386.
+register_qemu() {
+    local why=$BENCH_QEMU mnt=$BENCH_DIR/binfmt
     mkdir -p "$mnt"
     mount -t binfmt_misc none "$mnt" 2>/dev/null ||
         die "32-bit Wine cannot run here: $why, and this kernel has no binfmt_misc of a user namespace's own (Linux 6.7 or later)"
@@ -305,30 +314,31 @@ enter_namespace() {
         die "32-bit Wine does not start here, not even through $QEMU_I386"
 }
 
-# run_namespace CMD...: run again inside the namespace, and exit with its status. unshare
-# ignores INT and TERM while it waits, so a stop is passed on to the run inside, which ends
-# its environment; whatever is left after a minute is killed.
-run_namespace() {
-    BENCH_IN_NS=1 unshare --user --map-root-user --mount --fork --kill-child=TERM \
-        bash "$SELF" run "$@" <&0 &
-    local ns=$!
-    trap "stop_namespace $ns 130" INT
-    trap "stop_namespace $ns 143" TERM
-    wait $ns
-    exit $?
+# One run at a time in a BENCH_DIR: the lock is held until the last process of the run ends.
+lock_dir() {
+    local lock=$BENCH_DIR/run.lock
+    exec {BENCH_LOCK}>>"$lock"
+    if ! flock -n "$BENCH_LOCK"; then
+        die "$BENCH_DIR is in use by another run ($(head -c 300 "$lock" 2>/dev/null)); set BENCH_DIR to another folder"
+    fi
+    printf 'pid %s: bench.sh run %s' $$ "$*" >"$lock"
 }
 
-stop_namespace() {
-    local ns=$1 code=$2 inner
-    FAILED=stopped
-    trap '' INT TERM
-    inner=$(pgrep -P "$ns")
-    [ -n "$inner" ] && kill -TERM $inner 2>/dev/null
-    for _ in $(seq 600); do kill -0 "$ns" 2>/dev/null || break; sleep 0.1; done
-    inner=$(pgrep -P "$ns")
-    [ -n "$inner" ] && kill -KILL $inner 2>/dev/null
-    wait "$ns" 2>/dev/null
-    exit "$code"
+# The namespaces a run lives in: a PID namespace, and a user namespace where the caller may not
+# make one otherwise or where qemu-i386 must be registered. The run's init adds a mount
+# namespace with its own /proc. Tried here first, so that a run that cannot have them stops at
+# once and says why.
+namespace_flags() {
+    local tries=() flags why
+    [ "$(id -u)" = 0 ] && [ -z "$BENCH_QEMU" ] && tries+=("--pid")
+    tries+=("--user --map-root-user --pid")
+    for flags in "${tries[@]}"; do
+        if why=$(unshare $flags --fork unshare --mount --mount-proc true 2>&1); then
+            echo "$flags"
+            return 0
+        fi
+    done
+    die "a run needs a PID namespace of its own, and none can be made here: ${why:-unshare failed}"
 }
 
 start_wine() {
@@ -339,7 +349,8 @@ start_wine() {
         "$BENCH_WINE" --version >/dev/null 2>&1 || die "64-bit Wine ($BENCH_WINE) cannot run on this machine"
     fi
     export WINELOADER=$BENCH_WINE
-    export WINEPREFIX=$BENCH_DIR/wineprefix-$WINEARCH
+    OWN_PREFIX=$BENCH_DIR/wineprefix-$WINEARCH
+    export WINEPREFIX=$OWN_PREFIX
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree=;mshtml="
     mkdir -p "$WINEPREFIX"
@@ -349,34 +360,50 @@ start_wine() {
     in_background "$BENCH_WINE" wineboot -i </dev/null >"$BENCH_DIR/wineboot.log" 2>&1
 }
 
-# The command runs in a session of its own (setsid), so that a stop reaches all it started and
-# nothing else. INT and TERM interrupt the wait at once; the EXIT trap ends the environment.
-run_env() {
-    BENCH_ARCH=$(bench_arch)
-    export BENCH_ARCH BENCH_DIR
+# bench.sh run: checks, takes BENCH_DIR, and becomes unshare, whose child (the parent branch at
+# the top) starts the run's init.
+run() {
+    BENCH_ARCH=$(bench_arch) || exit 1
     mkdir -p "$BENCH_DIR"
-    [ "$BENCH_ARCH" = x86_64 ] || enter_namespace "$@"
+    BENCH_DIR=$(cd "$BENCH_DIR" && pwd)
+    BENCH_QEMU=
+    if [ "$BENCH_ARCH" = i686 ]; then
+        BENCH_QEMU=$(qemu_reason)
+        if [ -n "$BENCH_QEMU" ]; then
+            [ -x "$QEMU_I386" ] || die "32-bit Wine cannot run here: $BENCH_QEMU and $QEMU_I386 is missing (bench.sh install)"
+        fi
+    fi
+    lock_dir "$@"
+    local flags
+    flags=$(namespace_flags) || exit 1
+    export BENCH_ARCH BENCH_DIR BENCH_QEMU
+    exec unshare $flags bash "$SELF" parent "$@"
+}
+
+# The run's init: the environment, the command, and the stop.
+run_init() {
+    [ -z "$BENCH_QEMU" ] || register_qemu
     export LC_ALL=${LC_ALL:-en_US.UTF-8}
     trap stop_env EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
     start_cups
     start_x
     start_wine
     log "environment up: DISPLAY=$DISPLAY CUPS_SERVER=$CUPS_SERVER WINEPREFIX=$WINEPREFIX"
     exec 3<&0
-    setsid "$@" <&3 3<&- &
-    CMD_PID=$!
+    "$@" <&3 3<&- &
+    child_track COMMAND $!
     exec 3<&-
     local rc=0
-    wait $CMD_PID || rc=$?
+    wait "${COMMAND%%:*}" || rc=$?
     FAILED=$rc  # the command's own failure is no failed step
+    [ $rc = 0 ] || log "the command ended with exit code $rc: $*"
     return $rc
 }
 
 case "${1:-}" in
     install) install_packages ;;
     arch) bench_arch ;;
-    run) shift; [ $# -gt 0 ] || { echo "usage: $0 run CMD..." >&2; exit 1; }; run_env "$@" ;;
+    run) shift; [ $# -gt 0 ] || { echo "usage: $0 run CMD..." >&2; exit 1; }; run "$@" ;;
+    init) shift; run_init "$@" ;;
     *) echo "usage: $0 install | arch | run CMD..." >&2; exit 1 ;;
 esac
