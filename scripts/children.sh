@@ -4,16 +4,17 @@
 # Builtins only: usable where a fork is not (the parent of the bench's namespace).
 #
 #   cmd & child_track VAR $!       VAR names the child
-#   child_running "$VAR"           true while it is still there (a zombie counts)
+#   child_running "$VAR"           true while it is still there and has not ended
 #   child_kill SIG "$VAR"          signals it, if it is still there
 #   child_kill_group SIG "$VAR"    signals its process group, if it (the leader) is still there
 
-# child_stat PID: sets child_ppid and child_start from /proc; false when there is no PID.
+# child_stat PID: sets child_state, child_ppid and child_start from /proc; false when there is
+# no PID.
 child_stat() {
     local line
     { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
     local -a f=(${line##*) })
-    child_ppid=${f[1]} child_start=${f[19]}
+    child_state=${f[0]} child_ppid=${f[1]} child_start=${f[19]}
 }
 
 child_track() {
@@ -26,7 +27,8 @@ child_track() {
 
 child_running() {
     local pid=${1%%:*}
-    [ -n "$pid" ] && child_stat "$pid" && [ "$pid:$child_ppid:$child_start" = "$1" ]
+    [ -n "$pid" ] && child_stat "$pid" && [ "$child_state" != Z ] &&
+        [ "$pid:$child_ppid:$child_start" = "$1" ]
 }
 
 child_kill() {

@@ -4,12 +4,16 @@
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 run=$REPO/scripts/wine-run
+. "$REPO/scripts/children.sh"
 app=$DEMO_BUILD/demo-app
 rm -rf "$app" && mkdir -p "$app" "$DEMO_OUT"
 cp "$DEMO_BUILD/service/Watchpost.exe" "$DEMO_BUILD/statusbox/Notibell.exe" "$DEMO_BUILD/tools/report_client.exe" "$app/"
 probe=$DEMO_BUILD/tests/e2e/boxprobe.exe
 # Every wait is for the thing itself; a Wine process can take seconds to start under qemu.
 wait_ms=60000
+# What went wrong; the demo goes on, and exits non-zero at the end.
+problems=()
+problem() { echo "demo: $*"; problems+=("$*"); }
 
 # shot FILE: a screenshot once the screen has stopped changing (at most about a minute).
 shot() {
@@ -30,18 +34,20 @@ for lang in en zh; do
     # Watchpost keeps running in the background; its output goes to a file so that nothing
     # waits on it.
     "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
-    watchpost=$!
+    child_track watchpost $!
     report="temper_$BENCH_QUEUE_PLAIN"
     echo "demo ($LC_ALL): report $report"
     "$run" "$app/report_client.exe" --timeout $wait_ms "$report" >>"$app/watchpost.log" 2>&1 ||
-        echo "demo: no service answered"
-    "$run" "$probe" painted $wait_ms >/dev/null 2>&1 || echo "demo: no status box showed"
+        problem "no service answered ($LC_ALL)"
+    "$run" "$probe" painted $wait_ms >/dev/null 2>&1 || problem "no status box showed ($LC_ALL)"
     shot "$DEMO_OUT/status-box-$lang.png"
     echo "demo: box.ini now holds:"; tr -d '\r' <"$app/box.ini"; echo
     "$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
-    for _ in $(seq 600); do kill -0 $watchpost 2>/dev/null || break; sleep 0.1; done
-    kill $watchpost 2>/dev/null && echo "demo: Watchpost did not stop on \"exit\""
-    wait $watchpost || true
+    for _ in $(seq 600); do child_running "$watchpost" || break; sleep 0.1; done
+    if child_kill TERM "$watchpost"; then
+        problem "Watchpost did not stop within a minute of the \"exit\" report ($LC_ALL); ended it"
+    fi
+    wait ${watchpost%%:*} || true
 done
 
 echo "demo: the RFID print dialog"
@@ -52,9 +58,15 @@ prefix_value_set 'HKCU\Software\Wine\X11 Driver' Decorated N
 # Chinese dialog texts under every code page: the CJK font stands in for SimSun.
 prefix_value_set 'HKCU\Software\Wine\Fonts\Replacements' SimSun "WenQuanYi Micro Hei"
 "$run" "$DEMO_BUILD/rfidjob/Tagwell.exe" >"$app/tagwell.log" 2>&1 &
-tagwell=$!
+child_track tagwell $!
 timeout 60 xdotool search --sync --onlyvisible --name 'RFID打印演示程序' >/dev/null 2>&1 ||
-    echo "demo: no RFID dialog showed"
+    problem "no RFID dialog showed"
 shot "$DEMO_OUT/rfid-dialog.png"
-kill $tagwell 2>/dev/null || true
-wait $tagwell 2>/dev/null || true
+child_kill TERM "$tagwell" || true
+wait ${tagwell%%:*} 2>/dev/null || true
+
+if [ ${#problems[@]} -gt 0 ]; then
+    echo "demo: FAILED:" >&2
+    printf '  %s\n' "${problems[@]}" >&2
+    exit 1
+fi

@@ -5,7 +5,7 @@
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$REPO/scripts/jobs.sh"
-"$REPO/scripts/bench.sh" install
+job "$REPO/scripts/bench.sh" install
 arch=$("$REPO/scripts/bench.sh" arch)
 job "$REPO/scripts/build.sh" "$arch"
 export DEMO_BUILD=$REPO/build/$arch DEMO_OUT=$REPO/build/demo

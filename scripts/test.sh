@@ -8,17 +8,20 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export REPO
 . "$REPO/scripts/jobs.sh"
-"$REPO/scripts/bench.sh" install
+job "$REPO/scripts/bench.sh" install
 job "$REPO/scripts/build.sh" x86_64
 
 # Every test carries a time-out of its own.
-for arch in ${TEST_ARCHES:-i686 x86_64}; do
-    ctest --test-dir "$REPO/build/$arch" --show-only=json-v1 | python3 -c '
+check_timeouts() {
+    ctest --test-dir "$REPO/build/$1" --show-only=json-v1 | python3 -c '
 import json, sys
 bare = [t["name"] for t in json.load(sys.stdin)["tests"]
         if not any(p["name"] == "TIMEOUT" for p in t.get("properties", []))]
 if bare:
     sys.exit("tests without a TIMEOUT: " + " ".join(bare))'
+}
+for arch in ${TEST_ARCHES:-i686 x86_64}; do
+    job check_timeouts "$arch"
 done
 
 # The test environment itself: stopping a run ends all it started; runs started together
@@ -29,12 +32,14 @@ for arch in ${TEST_ARCHES:-i686 x86_64}; do
 done
 
 # The two runs go side by side, each in an environment of its own (prefix, display, cupsd), with
-# its output in build/test-ARCH.log, shown once both have ended. Ctrl-C or TERM stops both.
-pids=() arches=()
+# its output in build/test-ARCH.log, shown once both have ended. Ctrl-C or TERM stops both; each
+# job then stays until its run has ended.
+runs=() arches=()
 for arch in ${TEST_ARCHES:-i686 x86_64}; do
     log=$REPO/build/test-$arch.log
     echo "test: the $arch build, output in $log" >&2
     job_start bash -c '
+        trap : TERM
         start=$SECONDS
         if BENCH_DIR=$REPO/build/bench-$0 BENCH_ARCH=$0 "$REPO/scripts/bench.sh" run \
                 ctest --test-dir "$REPO/build/$0" --output-on-failure "$@"; then
@@ -43,12 +48,12 @@ for arch in ${TEST_ARCHES:-i686 x86_64}; do
             echo "test: the $0 build FAILED after $((SECONDS - start)) s"
             exit 1
         fi' "$arch" "$@" >"$log" 2>&1 </dev/null
-    pids+=("${JOB_PIDS[-1]}") arches+=("$arch")
+    runs+=("${JOBS[-1]}") arches+=("$arch")
 done
 
 failed=()
 for i in "${!arches[@]}"; do
-    wait "${pids[$i]}" || failed+=("${arches[$i]}")
+    job_wait "${runs[$i]}" || failed+=("${arches[$i]}")
 done
 for arch in "${arches[@]}"; do
     echo "===== the $arch build ====="

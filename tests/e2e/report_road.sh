@@ -5,6 +5,7 @@
 set -u
 locale=$1 watchpost=$2 notibell=$3 client=$4 probe=$5 out=$6
 run=$(dirname "$0")/../../scripts/wine-run
+. "$(dirname "$0")/../../scripts/children.sh"
 export LC_ALL=$locale
 
 app=$out/road-$locale
@@ -25,11 +26,10 @@ if [ "$locale" = zh_CN.UTF-8 ]; then notice=发现新打印机; else notice="Dis
 printer=$BENCH_QUEUE_PLAIN
 
 "$run" "$app/Watchpost.exe" >"$app/watchpost.log" 2>&1 &
-service=$!
-# Whatever way the script ends, the service and its boxes do not stay. service is cleared
-# once waited for, as the number may soon be another process's.
+child_track service $!
+# Whatever way the script ends, the service and its boxes do not stay.
 cleanup() {
-    [ -z "$service" ] || kill $service 2>/dev/null
+    child_kill TERM "$service"
     "$run" "$probe" quit-all $wait_ms >/dev/null 2>&1
 }
 trap cleanup EXIT
@@ -70,14 +70,12 @@ boxes 3 "three boxes"
 report exit
 boxes 0 "exit"
 deadline=$((SECONDS + wait_ms / 1000))
-while kill -0 $service 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-if kill -0 $service 2>/dev/null; then
+while child_running "$service" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+if child_kill TERM "$service"; then
     fail "service still running after exit"
-    kill $service
 else
-    wait $service || fail "service exit code $?"
+    wait ${service%%:*} || fail "service exit code $?"
 fi
-service=
 
 echo "road ($locale): $failures failure(s)"
 [ $failures = 0 ]

@@ -7,6 +7,7 @@ set -u
 notibell=$1 boxwhere=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run"
+. "$here/../../scripts/children.sh"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
@@ -18,17 +19,16 @@ printf '[REPORT]\r\nTYPE=temper\r\nPRINTER=LabelPlain\r\n' >"$work/app/box.ini"
 where() { "$run" "$boxwhere" "$@" | tr -d '\r'; }
 
 (cd "$work/app" && LC_ALL=en_US.UTF-8 exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
-pid=$!
-# Whatever way the script ends, the box does not stay; pid is cleared once waited for, as the
-# number may soon be another process's.
-trap '[ -z "$pid" ] || kill $pid 2>/dev/null' EXIT
+child_track box_proc $!
+# Whatever way the script ends, the box does not stay.
+trap 'child_kill TERM "$box_proc"' EXIT
 
 # A Wine process start takes seconds on a loaded machine (32-bit Wine under qemu in particular).
 wait_ms=60000
 read -r left top right bottom < <(where $wait_ms)
 if [ "$left" = none ]; then
     fail "no box came"
-    kill $pid
+    child_kill TERM "$box_proc"
 else
     echo "box at $left,$top,$right,$bottom"
     # Drag by the free area below the message line (client 100,60).
@@ -52,8 +52,8 @@ else
 fi
 
 # The box closes and the process ends by itself.
-wait $pid
-rc=$? pid=
+wait ${box_proc%%:*}
+rc=$?
 [ $rc = 0 ] || fail "Notibell exit code $rc (124: still running after the click)"
 left=$(where | cut -d' ' -f1)  # the window went before the process ended
 [ "$left" = none ] || fail "a box is left"

@@ -6,6 +6,7 @@ set -u
 notibell=$1 boxlook=$2 work=$3 shots=$4 table=$5
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run"
+. "$here/../../scripts/children.sh"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
@@ -26,7 +27,7 @@ box_case() {
     local shotarg=()
     [ -n "$shot" ] && shotarg=("Z:$shots/$shot")
     (cd "$work/app" && LC_ALL=$locale exec timeout 300 "$run" ./Notibell.exe >/dev/null 2>&1) &
-    notibell_pid=$!
+    child_track box_proc $!
     local out
     out=$(LC_ALL=$locale timeout 240 "$run" "$boxlook" check $wait_ms "$title" "$message" "$close" "${shotarg[@]}")
     local look=$?
@@ -36,31 +37,30 @@ box_case() {
     else
         # Its exit code now: on a busy machine the pid of an ended process is soon taken
         # again, and once another child of this shell has it, wait reports that one instead.
-        wait $notibell_pid
+        wait ${box_proc%%:*}
         local rc=$?
         [ $rc = 0 ] || fail "$name after $close: Notibell exit code $rc (124: still running)"
     fi
-    notibell_pid=
+    box_proc=
 }
 
 # notibell_state: sets state to whether the case's Notibell still ran (then it is ended, so
 # that its box does not meet the next case) or with which exit code it had ended.
 notibell_state() {
     local rc
-    if kill -0 $notibell_pid 2>/dev/null; then
-        kill $notibell_pid 2>/dev/null
-        wait $notibell_pid 2>/dev/null
+    if child_kill TERM "$box_proc"; then
+        wait ${box_proc%%:*} 2>/dev/null
         state="Notibell was still running"
     else
-        wait $notibell_pid
+        wait ${box_proc%%:*}
         rc=$?
         state="Notibell had ended with exit code $rc"
     fi
 }
 
-notibell_pid= holder=
+box_proc= holder=
 # Whatever way the script ends, no process it started stays.
-trap '[ -n "$notibell_pid" ] && kill $notibell_pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null' EXIT
+trap 'child_kill TERM "$box_proc"; child_kill TERM "$holder"' EXIT
 
 # Bounds of the waits for a box and its face: a Wine process start can take seconds on a
 # loaded machine (32-bit Wine under qemu in particular).
@@ -72,9 +72,9 @@ wait_ms=60000
 # case's Notibell and checker start on the one desktop that is already there.
 rm -f "$work/holding"
 "$run" "$boxlook" hold "Z:$work/holding" >/dev/null 2>&1 &
-holder=$!
+child_track holder $!
 for _ in $(seq 1200); do
-    [ -e "$work/holding" ] || ! kill -0 $holder 2>/dev/null && break
+    [ -e "$work/holding" ] || ! child_running "$holder" && break
     sleep 0.1
 done
 if [ ! -e "$work/holding" ]; then
@@ -171,8 +171,8 @@ rc=$?
 count=$("$run" "$boxlook" count | tr -d '\r')
 [ "$count" = 0 ] || fail "long path: $count boxes"
 
-kill $holder
-wait $holder 2>/dev/null
+child_kill TERM "$holder"
+wait ${holder%%:*} 2>/dev/null
 holder=
 
 for bmp in "$shots"/notibell_*.bmp; do
