@@ -473,7 +473,7 @@ protected:
                                   FALSE))
                 << Narrow(options.winspoolDll);
             m_appDefaults.reset(new SavedKey(kAppDefaultsKey));
-            ASSERT_TRUE(m_appDefaults->Saved());
+            ASSERT_TRUE(m_appDefaults->Saved()) << m_appDefaults->Failure();
             // Wine loads the stand-in only when told to prefer a native winspool.drv.
             HKEY key;
             ASSERT_EQ(RegCreateKeyExW(kAppDefaultsKey.root,
@@ -1188,7 +1188,7 @@ TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
         {L"\x6807\x7b7e,\x6253\x5370", true},
     };
     SavedKey snapshot(kPrintersKey);
-    ASSERT_TRUE(snapshot.Saved());
+    ASSERT_TRUE(snapshot.Saved()) << snapshot.Failure();
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
     for (const PrinterKeyCase &c : cases) {
         ASSERT_TRUE(MakeKey(std::wstring(PRINTERS_KEY) + L"\\" + c.name)) << Narrow(c.name);
@@ -1480,14 +1480,15 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
     WCHAR self[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(NULL, self, MAX_PATH), 0u);
     CreateDirectoryW(options.workDir.c_str(), NULL);
-    ASSERT_TRUE(PutBackPrefixKeys());
+    std::string failure;
+    ASSERT_TRUE(PutBackPrefixKeys(std::string(), &failure)) << failure;
     int row = 0;
     for (const KilledRunCase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring log = options.workDir + L"\\killed_run." + std::to_wstring(++row) + L".log";
         SavedKey around(AroundKilledRun(c.key));
-        ASSERT_TRUE(around.Saved());
-        DeleteKeyTree(c.key.root, c.key.path);
+        ASSERT_TRUE(around.Saved()) << around.Failure();
+        ASSERT_TRUE(DeleteKeyTree(c.key.root, c.key.path, &failure)) << failure;
         if (c.existed) {
             ASSERT_TRUE(MakeProbe(c.key));
         }
@@ -1519,6 +1520,16 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
     }
 }
 
+// The exit code of --put-back; what was not put back goes to stderr.
+int PutBack(const std::string &id)
+{
+    std::string failure;
+    if (PutBackPrefixKeys(id, &failure))
+        return 0;
+    fprintf(stderr, "not put back: %s\n", failure.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -1542,7 +1553,7 @@ int main(int argc, char **argv)
         else if (arg.rfind("--hold-at=", 0) == 0)
             options.holdAt = arg.substr(10);
         else if (arg == "--put-back" || arg.rfind("--put-back=", 0) == 0)
-            return PutBackPrefixKeys(arg.size() > 11 ? arg.substr(11) : std::string()) ? 0 : 1;
+            return PutBack(arg.size() > 11 ? arg.substr(11) : std::string());
     }
     if (options.watchpostExe.empty() || options.notibellExe.empty() ||
         options.winspoolDll.empty() || options.workDir.empty()) {
