@@ -54,48 +54,88 @@ bool Met(std::string *failure, const char *call, HKEY root, const std::wstring &
     return false;
 }
 
-// The names of the open key's subkeys, whatever their length.
-bool SubkeyNames(HKEY key, HKEY root, const std::wstring &path, std::vector<std::wstring> *names,
-                 std::string *failure)
+// Opens each subkey of the open key root\path in turn, links not followed, and hands it to
+// visit(subkey, name, path); stops at the first failure.
+template <typename Visit>
+bool ForEachSubkey(HKEY key, HKEY root, const std::wstring &path, REGSAM access,
+                   std::string *failure, Visit visit)
 {
     DWORD longest = 0;
     LONG result = RegQueryInfoKeyW(key, NULL, NULL, NULL, NULL, &longest, NULL, NULL, NULL, NULL,
                                    NULL, NULL);
     if (result != ERROR_SUCCESS)
         return Met(failure, "RegQueryInfoKeyW", root, path, Error(result));
+    // All names first: visit may delete the subkey, which renumbers the rest.
+    std::vector<std::wstring> names;
     std::vector<WCHAR> name(longest + 1);
     for (DWORD i = 0;; i++) {
         DWORD cch = (DWORD)name.size();
         result = RegEnumKeyExW(key, i, name.data(), &cch, NULL, NULL, NULL, NULL);
         if (result == ERROR_NO_MORE_ITEMS)
-            return true;
+            break;
         if (result != ERROR_SUCCESS)
             return Met(failure, "RegEnumKeyExW", root, path, Error(result));
-        names->push_back(std::wstring(name.data(), cch));
+        names.push_back(std::wstring(name.data(), cch));
     }
+    for (const std::wstring &subkey : names) {
+        const std::wstring subPath = path + L"\\" + subkey;
+        HKEY sub;
+        result = RegOpenKeyExW(key, subkey.c_str(), REG_OPTION_OPEN_LINK, access, &sub);
+        if (result != ERROR_SUCCESS)
+            return Met(failure, "RegOpenKeyExW", root, subPath, Error(result));
+        bool ok = visit(sub, subkey, subPath);
+        RegCloseKey(sub);
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
-// Deletes the open key, root\path, after its subtree, each subkey opened through its parent.
+// Deletes the open key root\path after its subtree.
 bool DeleteOpenKey(HKEY key, HKEY root, const std::wstring &path, NtDeleteKeyFn deleteKey,
                    std::string *failure)
 {
-    std::vector<std::wstring> subkeys;
-    if (!SubkeyNames(key, root, path, &subkeys, failure))
+    bool emptied = ForEachSubkey(key, root, path, KEY_READ | DELETE, failure,
+                                 [&](HKEY sub, const std::wstring &, const std::wstring &subPath) {
+                                     return DeleteOpenKey(sub, root, subPath, deleteKey, failure);
+                                 });
+    if (!emptied)
         return false;
-    for (const std::wstring &subkey : subkeys) {
-        const std::wstring subPath = path + L"\\" + subkey;
-        HKEY sub;
-        LONG opened = RegOpenKeyExW(key, subkey.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE,
-                                    &sub);
-        if (opened != ERROR_SUCCESS)
-            return Met(failure, "RegOpenKeyExW", root, subPath, Error(opened));
-        bool deleted = DeleteOpenKey(sub, root, subPath, deleteKey, failure);
-        RegCloseKey(sub);
-        if (!deleted)
-            return false;
-    }
     LONG status = deleteKey(key);
     return status == 0 || Met(failure, "NtDeleteKey", root, path, Status(status));
+}
+
+// Adds the values and the subtree of the open key root\path to text.
+bool AddKeyText(HKEY key, HKEY root, const std::wstring &path, std::string *text,
+                std::string *failure)
+{
+    DWORD longestName = 0, longestData = 0;
+    LONG result = RegQueryInfoKeyW(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &longestName,
+                                   &longestData, NULL, NULL);
+    if (result != ERROR_SUCCESS)
+        return Met(failure, "RegQueryInfoKeyW", root, path, Error(result));
+    std::vector<WCHAR> name(longestName + 1);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD i = 0;; i++) {
+        DWORD cch = (DWORD)name.size(), cb = (DWORD)data.size(), type = 0;
+        result = RegEnumValueW(key, i, name.data(), &cch, NULL, &type, data.data(), &cb);
+        if (result == ERROR_NO_MORE_ITEMS)
+            break;
+        if (result != ERROR_SUCCESS)
+            return Met(failure, "RegEnumValueW", root, path, Error(result));
+        *text += Utf8(std::wstring(name.data(), cch)) + " type " + std::to_string(type) + ":";
+        for (DWORD j = 0; j < cb; j++)
+            *text += " " + std::to_string(data[j]);
+        *text += "\n";
+    }
+    return ForEachSubkey(key, root, path, KEY_READ, failure,
+                         [&](HKEY sub, const std::wstring &subkey, const std::wstring &subPath) {
+                             *text += "[" + Utf8(subkey) + "]\n";
+                             if (!AddKeyText(sub, root, subPath, text, failure))
+                                 return false;
+                             *text += "[end]\n";
+                             return true;
+                         });
 }
 
 }  // namespace
@@ -248,4 +288,20 @@ bool PutBackPrefixKeys(const std::string &id, std::string *failure)
             *failure += (failure->empty() ? "" : "\n") + met;
     }
     return failure->empty();
+}
+
+bool KeyText(HKEY root, const std::wstring &path, std::string *text, std::string *failure)
+{
+    text->clear();
+    HKEY key;
+    LONG opened = RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        *text = "absent";
+        return true;
+    }
+    if (opened != ERROR_SUCCESS)
+        return Met(failure, "RegOpenKeyExW", root, path, Error(opened));
+    bool read = AddKeyText(key, root, path, text, failure);
+    RegCloseKey(key);
+    return read;
 }

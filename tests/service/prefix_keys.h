@@ -65,3 +65,10 @@ private:
 // Puts back what killed runs left of the key with the given id, or of every key (id empty):
 // the tests' copies first, then those the killed-run test keeps around them.
 bool PutBackPrefixKeys(const std::string &id, std::string *failure);
+
+// The key's subtree as text, values in full, links not followed; "absent" when there is no key.
+bool KeyText(HKEY root, const std::wstring &path, std::string *text, std::string *failure);
+inline bool KeyText(const PrefixKey &key, std::string *text, std::string *failure)
+{
+    return KeyText(key.root, key.path, text, failure);
+}

@@ -18,13 +18,15 @@ const HKEY kRoot = HKEY_CURRENT_USER;
 // A key of the scratch, saved aside as the prefix keys are.
 const PrefixKey kTargetKey = {"target", kRoot, TARGET, SCRATCH L"\\Saved", NULL, NULL, NULL};
 
-bool MakeKey(const std::wstring &path, const WCHAR *value = L"Value", DWORD options = 0)
+bool MakeKey(const std::wstring &path, const std::wstring &value = L"Value",
+             const std::wstring &data = L"x")
 {
     HKEY key;
-    if (RegCreateKeyExW(kRoot, path.c_str(), 0, NULL, options, KEY_ALL_ACCESS, NULL, &key, NULL) !=
+    if (RegCreateKeyExW(kRoot, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) !=
         ERROR_SUCCESS)
         return false;
-    LONG set = RegSetValueExW(key, value, 0, REG_SZ, (const BYTE *)L"x", 2 * sizeof(WCHAR));
+    LONG set = RegSetValueExW(key, value.c_str(), 0, REG_SZ, (const BYTE *)data.c_str(),
+                              (DWORD)(data.size() + 1) * sizeof(WCHAR));
     RegCloseKey(key);
     return set == ERROR_SUCCESS;
 }
@@ -135,7 +137,7 @@ struct DeleteCase {
     const char *name;
     bool (*make)();
     std::wstring path;
-    const char *met;  // what the failure names; NULL: the key is deleted
+    std::string met;  // what the failure says; empty: the key is deleted
 };
 
 // A key is deleted whole, links and all, or the failure says which call on which key failed
@@ -145,25 +147,28 @@ TEST_F(PrefixKeysTest, DeleteKeyTreeDeletesAllOrSaysWhatItMet)
     const std::wstring tooLong = TARGET L"\\" + std::wstring(257, L'n');
     const DeleteCase cases[] = {
         {"a subtree with a dangling link",
-         [] { return MakeKey(TARGET L"\\Sub\\Deeper") && MakeDanglingLink(TARGET L"\\Sub\\Link"); },
-         TARGET, NULL},
+         [] {
+             return MakeKey(TARGET L"\\Sub\\Deeper") && MakeDanglingLink(TARGET L"\\Sub\\Link");
+         },
+         TARGET, ""},
         {"a subkey named with 256 units",
          [] { return MakeKey(TARGET L"\\" + std::wstring(256, L'k') + L"\\Deeper"); }, TARGET,
-         NULL},
-        {"no key", [] { return MakeKey(SCRATCH); }, TARGET, NULL},
+         ""},
+        {"no key", [] { return MakeKey(SCRATCH); }, TARGET, ""},
         {"a subkey with a NUL in its name", [] { return MakeKey(TARGET) && MakeNulNamedKey(); },
          TARGET, kNulKeyUnopened},
         {"a name too long for the registry", [] { return MakeKey(TARGET); }, tooLong,
-         "RegOpenKeyExW on HKCU\\Software\\PrefixKeysTest\\Target\\nnn"},
+         "RegOpenKeyExW on HKCU\\Software\\PrefixKeysTest\\Target\\" + std::string(257, 'n') +
+             ": error 87"},
     };
     for (const DeleteCase &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.make());
         std::string failure;
         bool deleted = DeleteKeyTree(kRoot, c.path, &failure);
-        if (c.met) {
+        if (!c.met.empty()) {
             EXPECT_FALSE(deleted);
-            EXPECT_NE(failure.find(c.met), std::string::npos) << failure;
+            EXPECT_EQ(failure, c.met);
             EXPECT_TRUE(KeyExists(kRoot, TARGET));
         } else {
             EXPECT_TRUE(deleted) << failure;
@@ -184,12 +189,13 @@ TEST_F(PrefixKeysTest, PutBackKeepsTheCopyWhileTheKeyCannotBeEmptied)
     ASSERT_TRUE(MakeNulNamedKey());
     HKEY target;
     ASSERT_EQ(RegOpenKeyExW(kRoot, TARGET, 0, KEY_SET_VALUE, &target), ERROR_SUCCESS);
-    RegDeleteValueW(target, L"Saved");
+    LONG deleted = RegDeleteValueW(target, L"Saved");
     RegCloseKey(target);
+    ASSERT_EQ(deleted, ERROR_SUCCESS);
 
     std::string failure;
     EXPECT_FALSE(SavedKey::PutBack(kTargetKey, &failure));
-    EXPECT_NE(failure.find(kNulKeyUnopened), std::string::npos) << failure;
+    EXPECT_EQ(failure, kNulKeyUnopened);
     EXPECT_FALSE(HasValue(TARGET, L"Saved")) << "copied on top of what the key holds";
     EXPECT_TRUE(HasValue(TARGET, L"Changed"));
     EXPECT_TRUE(HasValue(kTargetKey.backup, L"Existed")) << "the copy is no longer whole";
@@ -199,6 +205,53 @@ TEST_F(PrefixKeysTest, PutBackKeepsTheCopyWhileTheKeyCannotBeEmptied)
     EXPECT_TRUE(HasValue(TARGET, L"Saved"));
     EXPECT_FALSE(HasValue(TARGET, L"Changed"));
     EXPECT_FALSE(KeyExists(kRoot, kTargetKey.backup));
+}
+
+struct TextCase {
+    const char *name;
+    bool (*make)(const std::wstring &path, WCHAR variant);
+};
+
+// Two keys that differ only past where a fixed-size read would stop read as different; a
+// subkey that is listed but cannot be read is said, not passed over.
+TEST_F(PrefixKeysTest, KeyTextReadsTheWholeKeyOrSaysWhatItMet)
+{
+    const TextCase cases[] = {
+        {"a string value, past its 1024th byte",
+         [](const std::wstring &path, WCHAR variant) {
+             std::wstring data(1000, L'd');
+             data[750] = variant;
+             return MakeKey(path, L"Long", data);
+         }},
+        {"a value's name, past its 256th unit",
+         [](const std::wstring &path, WCHAR variant) {
+             std::wstring name(300, L'v');
+             name[290] = variant;
+             return MakeKey(path, name);
+         }},
+        {"a subkey after one named with 256 units",
+         [](const std::wstring &path, WCHAR variant) {
+             return MakeKey(path + L"\\" + std::wstring(256, L'k')) &&
+                    MakeKey(path + L"\\z", std::wstring(1, variant));
+         }},
+    };
+    const std::wstring one = SCRATCH L"\\One", other = SCRATCH L"\\Other";
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(one, L'a'));
+        ASSERT_TRUE(c.make(other, L'b'));
+        std::string oneText, otherText, failure;
+        EXPECT_TRUE(KeyText(kRoot, one, &oneText, &failure)) << failure;
+        EXPECT_TRUE(KeyText(kRoot, other, &otherText, &failure)) << failure;
+        EXPECT_NE(oneText, otherText);
+        ASSERT_NO_FATAL_FAILURE(Clear());
+    }
+
+    ASSERT_TRUE(MakeKey(TARGET));
+    ASSERT_TRUE(MakeNulNamedKey());
+    std::string text, failure;
+    EXPECT_FALSE(KeyText(kRoot, TARGET, &text, &failure));
+    EXPECT_EQ(failure, kNulKeyUnopened);
 }
 
 }  // namespace

@@ -1405,36 +1405,6 @@ private:
     HANDLE m_handle;
 };
 
-// The key's subtree as text, links not followed; "absent" when there is no key.
-std::string KeyText(HKEY root, const std::wstring &path)
-{
-    HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS)
-        return "absent";
-    std::string text;
-    WCHAR name[256];
-    BYTE data[1024];
-    DWORD cch = 256, cb = sizeof data, type = 0;
-    for (DWORD i = 0; RegEnumValueW(key, i, name, &cch, NULL, &type, data, &cb) == ERROR_SUCCESS;
-         i++, cch = 256, cb = sizeof data) {
-        text += Narrow(name) + " type " + std::to_string(type) + ":";
-        for (DWORD j = 0; j < cb; j++)
-            text += " " + std::to_string(data[j]);
-        text += "\n";
-    }
-    std::vector<std::wstring> subkeys;
-    cch = 256;
-    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
-         i++, cch = 256)
-        subkeys.push_back(name);
-    RegCloseKey(key);
-    for (const std::wstring &subkey : subkeys)
-        text += "[" + Narrow(subkey) + "]\n" + KeyText(root, path + L"\\" + subkey) + "[end]\n";
-    return text;
-}
-
-std::string KeyText(const PrefixKey &key) { return KeyText(key.root, key.path); }
-
 bool MakeProbe(const PrefixKey &key)
 {
     HKEY probe;
@@ -1492,7 +1462,8 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
         if (c.existed) {
             ASSERT_TRUE(MakeProbe(c.key));
         }
-        const std::string before = KeyText(c.key);
+        std::string before, now;
+        ASSERT_TRUE(KeyText(c.key, &before, &failure)) << failure;
 
         ProcessJob jobs;
         OwnedHandle held(CreateEventW(NULL, TRUE, FALSE, kHeldEvent));
@@ -1504,7 +1475,8 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
         ASSERT_EQ(WaitForMultipleObjects(2, heldOrEnded, FALSE, kRunTimeoutMs), WAIT_OBJECT_0)
             << "the run did not reach its hold";
         jobs.EndAll();
-        ASSERT_NE(KeyText(c.key), before) << "the killed run left the key unchanged";
+        ASSERT_TRUE(KeyText(c.key, &now, &failure)) << failure;
+        ASSERT_NE(now, before) << "the killed run left the key unchanged";
 
         OwnedHandle next(jobs.Start(self, options.workDir,
                                     c.nextPutsBack ? L"--put-back=" + Widen(c.key.id)
@@ -1515,7 +1487,8 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
         DWORD code = 1;
         GetExitCodeProcess(next.Get(), &code);
         EXPECT_EQ(code, 0u) << "the next run failed; its output is in " << Narrow(log);
-        EXPECT_EQ(KeyText(c.key), before);
+        EXPECT_TRUE(KeyText(c.key, &now, &failure)) << failure;
+        EXPECT_EQ(now, before);
         EXPECT_FALSE(KeyExists(c.key.root, c.key.backup)) << "a copy still waits";
     }
 }
