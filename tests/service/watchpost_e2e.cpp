@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_winspool.h"
+#include "prefix_keys.h"
 #include "report.h"
 #include "report_pipe.h"
 
@@ -426,167 +427,6 @@ private:
     DWORD m_threadId = 0;
 };
 
-#define PRINTERS_KEY L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
-
-// A key of the prefix that tests change, where its copy waits until it is put back, and a
-// value that the killed-run test gives it beforehand.
-struct PrefixKey {
-    const char *id;
-    HKEY root;
-    const WCHAR *path;
-    const WCHAR *backup;
-    const WCHAR *probeSubkey, *probeName, *probeData;
-};
-
-const PrefixKey kPrintersKey = {
-    "printers", HKEY_LOCAL_MACHINE, PRINTERS_KEY, L"SOFTWARE\\WatchpostTestSaved.Printers",
-    L"Probe Printer\\DsSpooler", L"printerName", L"Probe Printer"};
-const PrefixKey kAppDefaultsKey = {
-    "appdefaults", HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Watchpost.exe",
-    L"Software\\WatchpostTestSaved.AppDefaults", L"DllOverrides", L"winspool.drv", L"builtin"};
-
-// The same keys, saved aside by the killed-run test around the runs it kills.
-PrefixKey AroundKilledRun(const PrefixKey &key)
-{
-    PrefixKey around = key;
-    around.backup = key.root == HKEY_LOCAL_MACHINE ? L"SOFTWARE\\WatchpostTestSaved.KilledRunPrinters"
-                                                   : L"Software\\WatchpostTestSaved.KilledRunAppDefaults";
-    return around;
-}
-
-bool KeyExists(HKEY root, const std::wstring &path)
-{
-    HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-// Deletes a key with its subtree; a registry link is deleted itself, not followed.
-void DeleteKeyTree(HKEY root, const std::wstring &path)
-{
-    typedef LONG(WINAPI * NtDeleteKeyFn)(HANDLE);
-    NtDeleteKeyFn deleteKey =
-        (NtDeleteKeyFn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey");
-    HKEY key;
-    if (!deleteKey || RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE,
-                                    &key) != ERROR_SUCCESS)
-        return;
-    std::vector<std::wstring> subkeys;
-    WCHAR name[256];
-    DWORD cch = 256;
-    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
-         i++, cch = 256)
-        subkeys.push_back(name);
-    for (const std::wstring &subkey : subkeys)
-        DeleteKeyTree(root, path + L"\\" + subkey);
-    deleteKey(key);
-    RegCloseKey(key);
-}
-
-// Copies a key with its subtree to a new place; false when anything failed.
-bool CopyKeyTree(HKEY root, const std::wstring &from, const std::wstring &to)
-{
-    typedef LONG(WINAPI * RegCopyTreeFn)(HKEY, LPCWSTR, HKEY);
-    RegCopyTreeFn copyTree =
-        (RegCopyTreeFn)(void *)GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegCopyTreeW");
-    HKEY source, target;
-    if (!copyTree || RegOpenKeyExW(root, from.c_str(), 0, KEY_READ, &source) != ERROR_SUCCESS)
-        return false;
-    bool ok = false;
-    if (RegCreateKeyExW(root, to.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target, NULL) ==
-        ERROR_SUCCESS) {
-        ok = copyTree(source, NULL, target) == ERROR_SUCCESS;
-        RegCloseKey(target);
-    }
-    RegCloseKey(source);
-    return ok;
-}
-
-// A key of the prefix, put back as it was when a test began. Its copy waits under the backup
-// key until it is put back, taken as whole only once the last value is written. So a run that
-// was killed leaves the copy, and the next one first puts that back, then takes its own.
-class SavedKey {
-public:
-    explicit SavedKey(const PrefixKey &key) : m_key(key) { m_saved = PutBack(key) && Save(); }
-    ~SavedKey()
-    {
-        if (m_saved)
-            PutBack(m_key);
-    }
-    SavedKey(const SavedKey &) = delete;
-    SavedKey &operator=(const SavedKey &) = delete;
-    bool Saved() const { return m_saved; }
-
-    // Puts the key back from a whole copy, if one waits; false when it could not, and the
-    // copy still waits.
-    static bool PutBack(const PrefixKey &key)
-    {
-        HKEY backup;
-        if (RegOpenKeyExW(key.root, key.backup, 0, KEY_READ | KEY_SET_VALUE, &backup) !=
-            ERROR_SUCCESS)
-            return true;
-        DWORD existed = 0, cb = sizeof existed, type = 0;
-        bool whole = RegQueryValueExW(backup, kWholeValue, NULL, &type, (BYTE *)&existed, &cb) ==
-                         ERROR_SUCCESS && type == REG_DWORD;
-        bool ok = true;
-        if (whole) {
-            DeleteKeyTree(key.root, key.path);
-            ok = !existed || CopyKeyTree(key.root, Copy(key), key.path);
-            // The mark goes first: a copy half deleted is never taken for a whole one.
-            if (ok)
-                RegDeleteValueW(backup, kWholeValue);
-        }
-        RegCloseKey(backup);
-        if (ok)
-            DeleteKeyTree(key.root, key.backup);
-        return ok;
-    }
-
-private:
-    static constexpr const WCHAR *kWholeValue = L"Existed";
-
-    static std::wstring Copy(const PrefixKey &key) { return std::wstring(key.backup) + L"\\Key"; }
-
-    bool Save()
-    {
-        HKEY backup;
-        if (RegCreateKeyExW(m_key.root, m_key.backup, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &backup,
-                            NULL) != ERROR_SUCCESS)
-            return false;
-        DWORD existed = KeyExists(m_key.root, m_key.path) ? 1 : 0;
-        bool ok = !existed || CopyKeyTree(m_key.root, m_key.path, Copy(m_key));
-        if (ok)
-            ok = RegSetValueExW(backup, kWholeValue, 0, REG_DWORD, (const BYTE *)&existed,
-                                sizeof existed) == ERROR_SUCCESS;
-        RegCloseKey(backup);
-        if (!ok)
-            DeleteKeyTree(m_key.root, m_key.backup);
-        return ok;
-    }
-
-    PrefixKey m_key;
-    bool m_saved;
-};
-
-// Puts back what killed runs left of the key with the given id, or of every key: the tests'
-// copies first, then those the killed-run test keeps around them.
-bool PutBackPrefixKeys(const std::string &id = std::string())
-{
-    const PrefixKey keys[] = {kPrintersKey, kAppDefaultsKey};
-    bool ok = true;
-    for (const PrefixKey &key : keys) {
-        if (id.empty() || id == key.id)
-            ok = SavedKey::PutBack(key) && ok;
-    }
-    for (const PrefixKey &key : keys) {
-        if (id.empty())
-            ok = SavedKey::PutBack(AroundKilledRun(key)) && ok;
-    }
-    return ok;
-}
-
 const WCHAR kHeldEvent[] = L"WatchpostTestHeld";
 const DWORD kHoldMs = 600000;
 
@@ -633,7 +473,7 @@ protected:
                                   FALSE))
                 << Narrow(options.winspoolDll);
             m_appDefaults.reset(new SavedKey(kAppDefaultsKey));
-            ASSERT_TRUE(m_appDefaults->Saved());
+            ASSERT_TRUE(m_appDefaults->Saved()) << m_appDefaults->Failure();
             // Wine loads the stand-in only when told to prefer a native winspool.drv.
             HKEY key;
             ASSERT_EQ(RegCreateKeyExW(kAppDefaultsKey.root,
@@ -1348,7 +1188,7 @@ TEST_F(ServiceWithoutBoxTest, CleanRegDeletesCommaNamedPrinterKeys)
         {L"\x6807\x7b7e,\x6253\x5370", true},
     };
     SavedKey snapshot(kPrintersKey);
-    ASSERT_TRUE(snapshot.Saved());
+    ASSERT_TRUE(snapshot.Saved()) << snapshot.Failure();
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, PRINTERS_KEY);
     for (const PrinterKeyCase &c : cases) {
         ASSERT_TRUE(MakeKey(std::wstring(PRINTERS_KEY) + L"\\" + c.name)) << Narrow(c.name);
@@ -1565,36 +1405,6 @@ private:
     HANDLE m_handle;
 };
 
-// The key's subtree as text, links not followed; "absent" when there is no key.
-std::string KeyText(HKEY root, const std::wstring &path)
-{
-    HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS)
-        return "absent";
-    std::string text;
-    WCHAR name[256];
-    BYTE data[1024];
-    DWORD cch = 256, cb = sizeof data, type = 0;
-    for (DWORD i = 0; RegEnumValueW(key, i, name, &cch, NULL, &type, data, &cb) == ERROR_SUCCESS;
-         i++, cch = 256, cb = sizeof data) {
-        text += Narrow(name) + " type " + std::to_string(type) + ":";
-        for (DWORD j = 0; j < cb; j++)
-            text += " " + std::to_string(data[j]);
-        text += "\n";
-    }
-    std::vector<std::wstring> subkeys;
-    cch = 256;
-    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &cch, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
-         i++, cch = 256)
-        subkeys.push_back(name);
-    RegCloseKey(key);
-    for (const std::wstring &subkey : subkeys)
-        text += "[" + Narrow(subkey) + "]\n" + KeyText(root, path + L"\\" + subkey) + "[end]\n";
-    return text;
-}
-
-std::string KeyText(const PrefixKey &key) { return KeyText(key.root, key.path); }
-
 bool MakeProbe(const PrefixKey &key)
 {
     HKEY probe;
@@ -1640,18 +1450,20 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
     WCHAR self[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(NULL, self, MAX_PATH), 0u);
     CreateDirectoryW(options.workDir.c_str(), NULL);
-    ASSERT_TRUE(PutBackPrefixKeys());
+    std::string failure;
+    ASSERT_TRUE(PutBackPrefixKeys(std::string(), &failure)) << failure;
     int row = 0;
     for (const KilledRunCase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring log = options.workDir + L"\\killed_run." + std::to_wstring(++row) + L".log";
         SavedKey around(AroundKilledRun(c.key));
-        ASSERT_TRUE(around.Saved());
-        DeleteKeyTree(c.key.root, c.key.path);
+        ASSERT_TRUE(around.Saved()) << around.Failure();
+        ASSERT_TRUE(DeleteKeyTree(c.key.root, c.key.path, &failure)) << failure;
         if (c.existed) {
             ASSERT_TRUE(MakeProbe(c.key));
         }
-        const std::string before = KeyText(c.key);
+        std::string before, now;
+        ASSERT_TRUE(KeyText(c.key, &before, &failure)) << failure;
 
         ProcessJob jobs;
         OwnedHandle held(CreateEventW(NULL, TRUE, FALSE, kHeldEvent));
@@ -1663,7 +1475,8 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
         ASSERT_EQ(WaitForMultipleObjects(2, heldOrEnded, FALSE, kRunTimeoutMs), WAIT_OBJECT_0)
             << "the run did not reach its hold";
         jobs.EndAll();
-        ASSERT_NE(KeyText(c.key), before) << "the killed run left the key unchanged";
+        ASSERT_TRUE(KeyText(c.key, &now, &failure)) << failure;
+        ASSERT_NE(now, before) << "the killed run left the key unchanged";
 
         OwnedHandle next(jobs.Start(self, options.workDir,
                                     c.nextPutsBack ? L"--put-back=" + Widen(c.key.id)
@@ -1674,9 +1487,20 @@ TEST(KilledRun, NextRunLeavesThePrefixKeysAsTheyWereBefore)
         DWORD code = 1;
         GetExitCodeProcess(next.Get(), &code);
         EXPECT_EQ(code, 0u) << "the next run failed; its output is in " << Narrow(log);
-        EXPECT_EQ(KeyText(c.key), before);
+        EXPECT_TRUE(KeyText(c.key, &now, &failure)) << failure;
+        EXPECT_EQ(now, before);
         EXPECT_FALSE(KeyExists(c.key.root, c.key.backup)) << "a copy still waits";
     }
+}
+
+// The exit code of --put-back; what was not put back goes to stderr.
+int PutBack(const std::string &id)
+{
+    std::string failure;
+    if (PutBackPrefixKeys(id, &failure))
+        return 0;
+    fprintf(stderr, "not put back: %s\n", failure.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -1702,7 +1526,7 @@ int main(int argc, char **argv)
         else if (arg.rfind("--hold-at=", 0) == 0)
             options.holdAt = arg.substr(10);
         else if (arg == "--put-back" || arg.rfind("--put-back=", 0) == 0)
-            return PutBackPrefixKeys(arg.size() > 11 ? arg.substr(11) : std::string()) ? 0 : 1;
+            return PutBack(arg.size() > 11 ? arg.substr(11) : std::string());
     }
     if (options.watchpostExe.empty() || options.notibellExe.empty() ||
         options.winspoolDll.empty() || options.workDir.empty()) {
