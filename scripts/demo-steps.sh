@@ -41,7 +41,11 @@ for lang in en zh; do
         problem "no service answered ($LC_ALL)"
     "$run" "$probe" painted $wait_ms >/dev/null 2>&1 || problem "no status box showed ($LC_ALL)"
     shot "$DEMO_OUT/status-box-$lang.png"
-    echo "demo: box.ini now holds:"; tr -d '\r' <"$app/box.ini"; echo
+    if [ -f "$app/box.ini" ]; then
+        echo "demo: box.ini now holds:"; tr -d '\r' <"$app/box.ini"; echo
+    else
+        problem "no box.ini was written ($LC_ALL)"
+    fi
     "$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
     for _ in $(seq 600); do child_running "$watchpost" || break; sleep 0.1; done
     if child_kill TERM "$watchpost"; then
