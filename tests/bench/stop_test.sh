@@ -2,7 +2,8 @@
 # stop_test.sh ARCH WORKDIR: the test environment itself (scripts/bench.sh run).
 # - A run whose command started a Wine program and sleeps ends everything it started within
 #   15 s of a stop: INT to its process group (a terminal's Ctrl-C), TERM to bench.sh alone (a CI
-#   time-out) or KILL to its process group. Stopped by INT or TERM, it exits 130 or 143.
+#   time-out) or KILL to its process group. Stopped by INT or TERM, even twice, it exits 130 or
+#   143, and its prefix's registry is written first.
 # - A run stopped before its cupsd is up or before Wine is up ends everything too.
 # - A Wine server that no run started, whose WINEPREFIX every run here inherits, survives them all.
 # - A cupsd that is slow to start is waited for.
@@ -116,12 +117,16 @@ has_program() { note_ns; leftovers "$run_dir" | grep -qi "$1"; }
 reached() { note_ns; [ -e "$run_dir/at-$1" ]; }
 all_gone() { ! child_running "$run_id" && [ -z "$(leftovers "$run_dir")" ]; }
 
-# stop_case NAME HOW STAGE [CODE]: a run stopped by HOW (int-group, term-pid or kill-group) once
-# it has reached STAGE: "command" (its command started notepad and sleeps), "cupsd" or "x" (the
-# stand-in hangs). Everything of the run must end within the bound, and bench.sh exit with CODE.
+# stop_case NAME HOW STAGE [CODE]: a run stopped by HOW (int-group, term-pid, term-twice or
+# kill-group) once it has reached STAGE: "command" (its command wrote a registry value, started
+# notepad and sleeps), "cupsd" or "x" (the stand-in hangs). Everything of the run must end within
+# the bound, and bench.sh exit with CODE; a stop by INT or TERM writes the prefix's registry.
 stop_case() {
     local name=$1 how=$2 stage=$3 code=${4:-}
-    local cmd=(sh -c 'trap "" INT; "$BENCH_WINE" notepad >/dev/null 2>&1 & exec sleep 100000')
+    export STOP_TEST_MARK=mark-$$-$RANDOM
+    local cmd=(sh -c 'trap "" INT
+        "$BENCH_WINE" reg add "HKCU\Software\BenchStopTest" /v Mark /d "$STOP_TEST_MARK" /f >/dev/null 2>&1
+        "$BENCH_WINE" notepad >/dev/null 2>&1 & exec sleep 100000')
     case $stage in
         command) start_run stop "" "${cmd[@]}"
                  wait_until 600 has_program notepad.exe ;;
@@ -134,6 +139,8 @@ stop_case() {
     case $how in
         int-group) kill -INT -- "-$run_pid" ;;
         term-pid) kill -TERM "$run_pid" ;;
+        # The second comes while the first stop is under way.
+        term-twice) kill -TERM "$run_pid"; sleep 0.3; child_kill TERM "$run_id" ;;
         kill-group) kill -KILL -- "-$run_pid" ;;
     esac
     if wait_until $stop_bound all_gone; then
@@ -146,6 +153,10 @@ stop_case() {
     wait "$run_pid" 2>/dev/null  # not a word on a run killed
     local rc=$?
     [ -z "$code" ] || [ "$rc" = "$code" ] || { fail "$name: bench.sh exit code $rc, not $code"; cat "$work/stop.log"; }
+    if [ $stage = command ] && [ $how != kill-group ] &&
+       ! grep -qs "\"Mark\"=\"$STOP_TEST_MARK\"" "$run_dir"/wineprefix-*/user.reg; then
+        fail "$name: the prefix's registry was not written"
+    fi
     child_running "$foreign_server" || fail "$name: the foreign Wine server is gone"
 }
 
@@ -153,6 +164,7 @@ stop_cases() {
     local road=$1
     stop_case "Ctrl-C during the command ($road)" int-group command 130
     stop_case "TERM to bench.sh alone during the command ($road)" term-pid command 143
+    stop_case "TERM twice to bench.sh during the command ($road)" term-twice command 143
     stop_case "KILL to the process group during the command ($road)" kill-group command
 }
 stop_cases "$arch"
