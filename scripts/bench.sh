@@ -157,7 +157,6 @@ install_qemu() {
     fi
 }
 
-
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
@@ -289,16 +288,6 @@ bench_arch() {
     esac
 }
 
-# Why 32-bit Wine needs qemu-i386 here, if it does. BENCH_FORCE_QEMU=1 takes that road on any
-# kernel (to test the bench itself).
-qemu_reason() {
-    if [ -n "${BENCH_FORCE_QEMU:-}" ]; then
-        echo "BENCH_FORCE_QEMU is set"
-    elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-        echo "this kernel runs no 32-bit code"
-    fi
-}
-
 # Inside the run's user namespace: its own binfmt_misc (Linux 6.7 and later) hands i386
 # programs to qemu-i386.
 register_qemu() {
@@ -366,13 +355,18 @@ run() {
     BENCH_ARCH=$(bench_arch) || exit 1
     mkdir -p "$BENCH_DIR"
     BENCH_DIR=$(cd "$BENCH_DIR" && pwd)
+    # Why 32-bit Wine needs qemu-i386, if it does. BENCH_FORCE_QEMU=1 takes that road on any
+    # kernel (to test the bench itself).
     BENCH_QEMU=
-    if [ "$BENCH_ARCH" = i686 ]; then
-        BENCH_QEMU=$(qemu_reason)
-        if [ -n "$BENCH_QEMU" ]; then
-            [ -x "$QEMU_I386" ] || die "32-bit Wine cannot run here: $BENCH_QEMU and $QEMU_I386 is missing (bench.sh install)"
-        fi
+    if [ "$BENCH_ARCH" = x86_64 ]; then
+        :
+    elif [ -n "${BENCH_FORCE_QEMU:-}" ]; then
+        BENCH_QEMU="BENCH_FORCE_QEMU is set"
+    elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        BENCH_QEMU="this kernel runs no 32-bit code"
     fi
+    [ -z "$BENCH_QEMU" ] || [ -x "$QEMU_I386" ] ||
+        die "32-bit Wine cannot run here: $BENCH_QEMU and $QEMU_I386 is missing (bench.sh install)"
     lock_dir "$@"
     local flags
     flags=$(namespace_flags) || exit 1
