@@ -52,6 +52,12 @@ public:
         CloseHandle(m_ready);
     }
     HWND Window() const { return m_hwnd; }
+    // Wine takes a window out of the search before its handle goes: the thread's end is
+    // what says the box has closed.
+    bool Ended(DWORD timeoutMs) const
+    {
+        return WaitForSingleObject(m_thread, timeoutMs) == WAIT_OBJECT_0;
+    }
 
 private:
     static DWORD WINAPI Run(LPVOID param)
@@ -113,7 +119,8 @@ TEST(CloseProtocol, BoxBehindAGivenUpWindowClosesAlsoWhenThatWindowGoesMidSearch
         g_wentOnStep = false;
         CloseStatusBoxes(kTitle, wait, FindWindowGoingOnStep);
         EXPECT_EQ(g_wentOnStep, c.goesOnStep);
-        EXPECT_FALSE(IsWindow(box.Window())) << "the box behind the given-up window is open";
+        EXPECT_TRUE(box.Ended(kBoxTimeoutMs) && !IsWindow(box.Window()))
+            << "the box behind the given-up window is open";
         EXPECT_EQ(IsWindow(stubborn) != FALSE, !c.goesOnStep);
 
         g_goesOnStep = NULL;
