@@ -2,6 +2,8 @@
 # Test bench for the suite under Wine.
 #
 #   scripts/bench.sh install       install what building and testing need (Debian 12, root)
+#   scripts/bench.sh sudo          where install has something to do, let sudo ask for the
+#                                  password now (not root), before install runs as a job
 #   scripts/bench.sh run CMD...    start the test environment, run CMD in it, stop it again
 #   scripts/bench.sh arch          which build run uses: BENCH_ARCH, i686 (the shipped
 #                                  programs) unless it says x86_64
@@ -24,14 +26,22 @@
 if [ "${1:-}" = parent ]; then
     shift
     . "${BASH_SOURCE[0]%/*}/children.sh"
+    # A stop may come before the init is there or has a handler of its own, and a namespace's init
+    # drops a signal it does not handle: the mark tells the init to stop once it has one.
+    stopped= passed= init=
+    stop() {
+        stopped=${stopped:-$1}
+        : >>"$BENCH_DIR/run.stop"
+        child_kill TERM "$init" && passed=1
+    }
+    # The init has TERM only: like any command started in the background, it ignores INT.
+    trap 'stop 130' INT
+    trap 'stop 143' TERM
     exec 3<&0
     setpriv --pdeathsig KILL -- unshare --mount --mount-proc bash "${BASH_SOURCE[0]}" init "$@" <&3 3<&- &
     child_track init $!
     exec 3<&-
-    stopped=
-    # The init has TERM only: like any command started in the background, it ignores INT.
-    trap 'stopped=${stopped:-130}; child_kill TERM "$init"' INT
-    trap 'stopped=${stopped:-143}; child_kill TERM "$init"' TERM
+    [ -z "$stopped" ] || [ -n "$passed" ] || child_kill TERM "$init"
     while :; do
         rc=0
         wait "${init%%:*}" || rc=$?
@@ -39,8 +49,12 @@ if [ "${1:-}" = parent ]; then
     done
     exit "${stopped:-$rc}"
 fi
-# As a namespace's init, a signal with no handler would be ignored: the handler comes first.
-[ "${1:-}" != init ] || trap 'exit 143' TERM
+# As a namespace's init, a signal with no handler would be ignored: the handler comes first,
+# then the mark of a stop that came before it.
+if [ "${1:-}" = init ]; then
+    trap 'exit 143' TERM
+    [ ! -e "$BENCH_DIR/run.stop" ] || exit 143
+fi
 
 set -euo pipefail
 
@@ -72,15 +86,20 @@ as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+has_i386() { dpkg --print-foreign-architectures | grep -qx i386; }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+has_locale() { locale -a 2>/dev/null | grep -qix "$1.utf8"; }
+LOCALES=(en_US zh_CN)
+
 install_packages() {
     local missing=()
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if ! has_i386; then
         as_root dpkg --add-architecture i386
         missing+=(update)
     fi
     local p
     for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        installed "$p" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
         log "installing ${missing[*]}"
@@ -92,8 +111,8 @@ install_packages() {
     # qemu-user only where 32-bit Wine cannot start by itself.
     /usr/lib/wine/wine --version >/dev/null 2>&1 || install_qemu
     local loc
-    for loc in en_US zh_CN; do
-        if ! locale -a 2>/dev/null | grep -qix "$loc.utf8"; then
+    for loc in "${LOCALES[@]}"; do
+        if ! has_locale "$loc"; then
             as_root sed -i "s/^# *\($loc.UTF-8 UTF-8\)/\1/" /etc/locale.gen
             grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen || echo "$loc.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
             need_locale_gen=1
@@ -102,6 +121,34 @@ install_packages() {
     if [ -n "${need_locale_gen:-}" ]; then
         as_root locale-gen >/dev/null
     fi
+}
+
+# True when install has something to do.
+install_needed() {
+    has_i386 || return 0
+    local p
+    for p in "${PACKAGES[@]}"; do
+        installed "$p" || return 0
+    done
+    /usr/lib/wine/wine --version >/dev/null 2>&1 || qemu_new_enough || return 0
+    for p in "${LOCALES[@]}"; do
+        has_locale "$p" || return 0
+    done
+    return 1
+}
+
+# Where install has something to do and the caller is not root, sudo asks for its password
+# now: install may then run as a background job, which cannot read the terminal.
+sudo_ahead() {
+    if [ "$(id -u)" != 0 ] && install_needed; then
+        sudo -v
+    fi
+}
+
+qemu_new_enough() {
+    local major
+    major=$(qemu_major)
+    [ -n "$major" ] && [ "$major" -ge $QEMU_MIN_MAJOR ]
 }
 
 qemu_major() {
@@ -134,10 +181,8 @@ debian_mirror() {
 # qemu-user from CODENAME-backports, in a sources entry of its own. Only the package: the i386
 # binfmt registration lives in a private namespace (enter_namespace).
 install_qemu() {
-    local major
-    major=$(qemu_major)
-    if [ -n "$major" ] && [ "$major" -ge $QEMU_MIN_MAJOR ]; then return 0; fi
-    local codename mirror list=/etc/apt/sources.list.d/bench-backports.sources
+    qemu_new_enough && return 0
+    local major codename mirror list=/etc/apt/sources.list.d/bench-backports.sources
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     if [ ! -f "$list" ]; then
         mirror=$(debian_mirror "$codename")
@@ -164,18 +209,29 @@ free_port() {
 COMMAND=     # the command, as tracked by child_track
 OWN_PREFIX=  # the Wine prefix this run made; never one that it inherited
 
-# The run's end, however it ends: the command goes, then every Wine process of the run's own
-# prefix with its server (which writes the registry), each step bounded. The kernel ends what is
-# left once this init exits.
+# The run's end, however it ends: the command gets TERM and up to 5 s to end by itself, then
+# every Wine process of the run's own prefix goes with its server (which writes the registry),
+# each step bounded, 13 s in all. The kernel ends what is left once this init exits.
 stop_env() {
     set +e
     FAILED=${FAILED:-stopped}
     trap '' INT TERM
-    child_kill TERM "$COMMAND"
-    if [ -n "$OWN_PREFIX" ]; then
-        WINEPREFIX=$OWN_PREFIX timeout 20 /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
-        WINEPREFIX=$OWN_PREFIX timeout 20 /usr/lib/wine/wineserver64 -w >/dev/null 2>&1
+    if child_kill TERM "$COMMAND"; then
+        local i
+        for i in {1..50}; do
+            child_running "$COMMAND" || break
+            sleep 0.1
+        done
     fi
+    if [ -n "$OWN_PREFIX" ]; then
+        WINEPREFIX=$OWN_PREFIX timeout 4 /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
+        WINEPREFIX=$OWN_PREFIX timeout 4 /usr/lib/wine/wineserver64 -w >/dev/null 2>&1
+    fi
+}
+
+# show_logs FILE...: what of them there is, on stderr. A report of a failure must not fail.
+show_logs() {
+    cat -- "$@" >&2 2>/dev/null || true
 }
 
 # in_background CMD...: runs CMD and waits for it, so that TERM is handled at once rather than
@@ -248,7 +304,7 @@ CONF
         kill -0 $pid 2>/dev/null || break
         sleep 0.1
     done
-    cups_up || { cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null; log "cupsd did not start"; return 1; }
+    cups_up || { show_logs "$dir/log/cupsd.out" "$dir/log/error_log"; die "cupsd did not start"; }
     local q
     for q in "$BENCH_QUEUE_PLAIN" "$BENCH_QUEUE_COMMA" "$BENCH_QUEUE_CHINESE"; do
         add_queue "$q"
@@ -274,9 +330,8 @@ start_x() {
         fi
         sleep 0.1
     done
-    cat "$BENCH_DIR/xvfb.log" >&2 2>/dev/null
-    log "Xvfb did not start"
-    return 1
+    show_logs "$BENCH_DIR/xvfb.log"
+    die "Xvfb did not start"
 }
 
 # Which build run uses: the shipped i686 programs unless BENCH_ARCH says x86_64.
@@ -308,7 +363,7 @@ lock_dir() {
     local lock=$BENCH_DIR/run.lock
     exec {BENCH_LOCK}>>"$lock"
     if ! flock -n "$BENCH_LOCK"; then
-        die "$BENCH_DIR is in use by another run ($(head -c 300 "$lock" 2>/dev/null)); set BENCH_DIR to another folder"
+        die "$BENCH_DIR is in use by another run ($(head -c 300 "$lock" 2>/dev/null || true)); set BENCH_DIR to another folder"
     fi
     printf 'pid %s: bench.sh run %s' $$ "$*" >"$lock"
 }
@@ -368,6 +423,7 @@ run() {
     [ -z "$BENCH_QEMU" ] || [ -x "$QEMU_I386" ] ||
         die "32-bit Wine cannot run here: $BENCH_QEMU and $QEMU_I386 is missing (bench.sh install)"
     lock_dir "$@"
+    rm -f "$BENCH_DIR/run.stop"
     local flags
     flags=$(namespace_flags) || exit 1
     export BENCH_ARCH BENCH_DIR BENCH_QEMU
@@ -396,6 +452,7 @@ run_init() {
 
 case "${1:-}" in
     install) install_packages ;;
+    sudo) sudo_ahead ;;
     arch) bench_arch ;;
     run) shift; [ $# -gt 0 ] || { echo "usage: $0 run CMD..." >&2; exit 1; }; run "$@" ;;
     init) shift; run_init "$@" ;;

@@ -5,6 +5,8 @@
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$REPO/scripts/jobs.sh"
+# sudo asks for its password here, if it must: a job cannot read the terminal.
+"$REPO/scripts/bench.sh" sudo
 job "$REPO/scripts/bench.sh" install
 arch=$("$REPO/scripts/bench.sh" arch)
 job "$REPO/scripts/build.sh" "$arch"

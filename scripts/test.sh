@@ -8,6 +8,8 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export REPO
 . "$REPO/scripts/jobs.sh"
+# sudo asks for its password here, if it must: a job cannot read the terminal.
+"$REPO/scripts/bench.sh" sudo
 job "$REPO/scripts/bench.sh" install
 job "$REPO/scripts/build.sh" x86_64
 
