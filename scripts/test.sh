@@ -7,9 +7,10 @@
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export REPO
-. "$REPO/scripts/jobs.sh"
-# sudo asks for its password here, if it must: a job cannot read the terminal.
+# sudo asks for its password here, if it must, before job control starts: a job, in a
+# process group of its own, cannot read the terminal.
 "$REPO/scripts/bench.sh" sudo
+. "$REPO/scripts/jobs.sh"
 job "$REPO/scripts/bench.sh" install
 job "$REPO/scripts/build.sh" x86_64
 
