@@ -216,13 +216,7 @@ stop_env() {
     set +e
     FAILED=${FAILED:-stopped}
     trap '' INT TERM
-    if child_kill TERM "$COMMAND"; then
-        local i
-        for i in {1..50}; do
-            child_running "$COMMAND" || break
-            sleep 0.1
-        done
-    fi
+    child_kill TERM "$COMMAND" && child_gone_within 50 "$COMMAND"
     if [ -n "$OWN_PREFIX" ]; then
         WINEPREFIX=$OWN_PREFIX timeout 4 /usr/lib/wine/wineserver64 -k >/dev/null 2>&1
         WINEPREFIX=$OWN_PREFIX timeout 4 /usr/lib/wine/wineserver64 -w >/dev/null 2>&1

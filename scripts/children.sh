@@ -1,10 +1,13 @@
 # Sourced by scripts that signal processes they started. Bash reaps a background child as soon
 # as it ends, and its number may then go to another process; so a child is named by its number,
 # its parent and its start time, and signalled only while /proc still shows that same process.
-# Builtins only: usable where a fork is not (the parent of the bench's namespace).
+# Builtins only, but for child_gone_within: usable where a fork is not (the parent of the
+# bench's namespace).
 #
 #   cmd & child_track VAR $!       VAR names the child
 #   child_running "$VAR"           true while it is still there and has not ended
+#   child_gone_within TENTHS "$VAR"  true once it has ended, false while it is still there after
+#                                  TENTHS tenths of a second
 #   child_kill SIG "$VAR"          signals it, if it is still there
 #   child_kill_group SIG "$VAR"    signals its process group, if it (the leader) is still there
 
@@ -29,6 +32,15 @@ child_running() {
     local pid=${1%%:*}
     [ -n "$pid" ] && child_stat "$pid" && [ "$child_state" != Z ] &&
         [ "$pid:$child_ppid:$child_start" = "$1" ]
+}
+
+child_gone_within() {
+    local i
+    for ((i = 0; i < $1; i++)); do
+        child_running "$2" || return 0
+        sleep 0.1
+    done
+    ! child_running "$2"
 }
 
 child_kill() {

@@ -47,8 +47,7 @@ for lang in en zh; do
         problem "no box.ini was written ($LC_ALL)"
     fi
     "$run" "$app/report_client.exe" exit >>"$app/watchpost.log" 2>&1 || true
-    for _ in $(seq 600); do child_running "$watchpost" || break; sleep 0.1; done
-    if child_kill TERM "$watchpost"; then
+    if ! child_gone_within 600 "$watchpost" && child_kill TERM "$watchpost"; then
         problem "Watchpost did not stop within a minute of the \"exit\" report ($LC_ALL); ended it"
     fi
     wait ${watchpost%%:*} || true

@@ -39,8 +39,7 @@ jobs_stop() {
     echo "stopping" >&2
     for id in "${JOBS[@]}"; do child_kill_group TERM "$id"; done
     for id in "${JOBS[@]}"; do
-        for _ in $(seq 600); do child_running "$id" || break; sleep 0.1; done
-        child_kill_group KILL "$id"
+        child_gone_within 600 "$id" || child_kill_group KILL "$id"
     done
     exit "$code"
 }

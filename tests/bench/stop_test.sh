@@ -155,20 +155,17 @@ wait_until() {
 }
 
 running() { child_running "$run_id"; }
+over() { ! running; }
 # wait_stage SECONDS CMD...: as wait_until, but false as soon as the run has ended.
 wait_stage() {
-    local end=$((SECONDS + $1)); shift
-    while :; do
-        "$@" && return 0
-        running || { "$@"; return; }
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.2
-    done
+    local seconds=$1; shift
+    wait_until "$seconds" or_over "$@" && "$@"
 }
+or_over() { "$@" || over; }
 
 has_program() { note_ns; leftovers "$run_dir" "$run_ns" | grep -qi "$1"; }
 reached() { note_ns; [ -e "$run_dir/at-$1" ]; }
-all_gone() { ! running && [ -z "$(leftovers "$run_dir" "$run_ns")" ]; }
+all_gone() { over && [ -z "$(leftovers "$run_dir" "$run_ns")" ]; }
 cups_answers() {
     [ "$(CUPS_SERVER=$run_dir/cups/cups.sock LC_ALL=C lpstat -r 2>/dev/null)" = "scheduler is running" ]
 }
@@ -183,11 +180,11 @@ kill_run() {
 # end_run SECONDS: once the run has ended, its exit code is in run_rc. A run still there after
 # SECONDS is killed, with everything of it, and end_run is false.
 end_run() {
-    local ended=0
-    wait_until "$1" eval '! running' || { ended=1; kill_run; }
+    local rc=0
+    wait_until "$1" over || { rc=1; kill_run; }
     wait "$run_job"
     run_rc=$?
-    return $ended
+    return $rc
 }
 
 # gone_within SECONDS WHAT: true once everything of the run has ended; else fails, lists what
