@@ -379,6 +379,83 @@ namespace_flags() {
     die "a run needs a PID namespace of its own, and none can be made here: ${why:-unshare failed}"
 }
 
+# Prefixes are copies of a template, one for each arch, that wineboot makes once. In the template,
+# each copy that wineboot made of one of Wine's own PE files (570 of its 580 MB) is a link to that
+# file, so that a prefix takes some 12 MB of its own. Wine would update such a prefix in place,
+# through its links: its own update is off, and a template or prefix made for another Wine (the
+# time of its wine.inf, which Wine's own check uses) is made anew instead.
+TEMPLATES=$REPO/build/wine-templates
+WINE_INF=/usr/share/wine/wine.inf
+
+# made_for_this_wine DIR: true when the prefix or template DIR was made for this Wine.
+made_for_this_wine() {
+    [ "$(cat "$1/.bench-stamp" 2>/dev/null)" = "$(stat -c %Y "$WINE_INF")" ]
+}
+
+# link_wine_files DIR: each file in DIR that is a copy of one of Wine's own PE files becomes a
+# link to that file.
+link_wine_files() {
+    python3 - "$1" /usr/lib/*/wine/*-windows <<'PY'
+import filecmp, os, sys
+own = {}
+for folder in sys.argv[2:]:
+    for name in os.listdir(folder):
+        own.setdefault(name.lower(), []).append(os.path.join(folder, name))
+for root, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        path = os.path.join(root, name)
+        if os.path.islink(path):
+            continue
+        for source in own.get(name.lower(), ()):
+            if os.path.getsize(source) == os.path.getsize(path) and filecmp.cmp(source, path, False):
+                os.symlink(source, path + ".link")
+                os.replace(path + ".link", path)
+                break
+PY
+}
+
+# remove_prefix DIR...: each goes, its stamp first, so that a stop midway leaves nothing that
+# passes for whole.
+remove_prefix() {
+    local dir
+    for dir; do
+        rm -f "$dir/.bench-stamp"
+        rm -rf "$dir"
+    done
+}
+
+# make_template DIR: wineboot makes a prefix in DIR.new (its output in DIR.log); once its server
+# has ended, its copies become links, and it is renamed DIR.
+make_template() {
+    local new=$1.new stamp
+    log "making the Wine prefix template $1"
+    remove_prefix "$1" "$new"
+    mkdir -p "$new"
+    in_background env WINEPREFIX="$new" "$BENCH_WINE" wineboot -i </dev/null >"$1.log" 2>&1 &&
+        in_background env WINEPREFIX="$new" /usr/lib/wine/wineserver64 -w ||
+        { show_logs "$1.log"; die "wineboot could not make the Wine prefix template $1"; }
+    link_wine_files "$new"
+    stamp=$(tr -dc 0-9 <"$new/.update-timestamp")  # Wine ends it with CR LF
+    echo disable >"$new/.update-timestamp"
+    echo "$stamp" >"$new/.bench-stamp"
+    mv "$new" "$1"
+}
+
+# new_prefix: WINEPREFIX becomes a copy of the template, made first if need be. One run at a
+# time makes or copies a template.
+new_prefix() {
+    local template=$TEMPLATES/wineprefix-$WINEARCH lock
+    mkdir -p "$TEMPLATES"
+    exec {lock}>>"$template.lock"
+    in_background flock "$lock"
+    made_for_this_wine "$template" || make_template "$template"
+    log "making the Wine prefix $WINEPREFIX"
+    remove_prefix "$WINEPREFIX" "$WINEPREFIX.new"
+    cp -a "$template" "$WINEPREFIX.new"
+    mv "$WINEPREFIX.new" "$WINEPREFIX"
+    exec {lock}>&-
+}
+
 start_wine() {
     if [ "$BENCH_ARCH" = i686 ]; then
         export BENCH_WINE=/usr/lib/wine/wine WINEARCH=win32
@@ -387,14 +464,13 @@ start_wine() {
         "$BENCH_WINE" --version >/dev/null 2>&1 || die "64-bit Wine ($BENCH_WINE) cannot run on this machine"
     fi
     export WINELOADER=$BENCH_WINE
-    OWN_PREFIX=$BENCH_DIR/wineprefix-$WINEARCH
-    export WINEPREFIX=$OWN_PREFIX
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree=;mshtml="
-    mkdir -p "$WINEPREFIX"
+    OWN_PREFIX=$BENCH_DIR/wineprefix-$WINEARCH
+    export WINEPREFIX=$OWN_PREFIX
+    made_for_this_wine "$WINEPREFIX" || new_prefix
     # A persistent server started here holds no test's output open.
     /usr/lib/wine/wineserver64 -p </dev/null >"$BENCH_DIR/wineserver.log" 2>&1
-    [ -f "$WINEPREFIX/system.reg" ] || log "creating the Wine prefix $WINEPREFIX"
     in_background "$BENCH_WINE" wineboot -i </dev/null >"$BENCH_DIR/wineboot.log" 2>&1
 }
 

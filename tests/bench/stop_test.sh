@@ -11,6 +11,8 @@
 # - A cupsd that exits at once: the run fails and says so.
 # - A Wine server that no run started, whose WINEPREFIX every run here inherits, survives them all.
 # - A cupsd that is slow to start is waited for.
+# - A new prefix links Wine's own files rather than copying them, with Wine's own update off; a
+#   template or prefix made for another Wine is made anew; Wine's own files are never written.
 # - A second run in the same BENCH_DIR stops at once and names the run that holds it.
 # - Two runs whose X servers start at the same moment each get one of their own.
 # Stand-ins for setpriv, cupsd and Xvfb, found first on PATH, hold a run at a stage. Every wait
@@ -26,6 +28,8 @@ stop_bound=15
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
+begun=$work/begun  # its time is when the test began
+: >"$begun"
 started=()  # the runs, each the leader of a process group of its own
 declare -A run_dirs=()
 foreign_server=
@@ -346,6 +350,44 @@ else
     fail "a cupsd slow to start ($arch): bench.sh exit code $run_rc"; cat "$work/slow.log"
 fi
 
+# A run's new prefix is a copy of its arch's template, in which each of Wine's own PE files is a
+# link to that file (some 12 MB of its own, not 600), and Wine's own update, which would write
+# through the links, is off. A template and a prefix made for another Wine are made anew.
+winearch=win32
+[ "$arch" = i686 ] || winearch=win64
+prefix=$work/prefix/wineprefix-$winearch
+template=$repo/build/wine-templates/wineprefix-$winearch
+wine_stamp=$(stat -c %Y /usr/share/wine/wine.inf)
+# prefix_check WHAT DIR...: a run in WORK/prefix ended well, and each DIR is such a prefix.
+prefix_check() {
+    local what="prefixes ($arch): $1" dir size; shift
+    if ! end_run 600 || [ "$run_rc" != 0 ]; then
+        fail "$what: exit code $run_rc"; cat "$work/prefix.log"; return
+    fi
+    for dir; do
+        size=$(du -sm "$dir" | cut -f1)
+        case $(readlink "$dir/drive_c/windows/system32/kernel32.dll") in
+            /usr/lib/*/wine/*-windows/kernel32.dll) ;;
+            *) fail "$what: $dir holds a copy of kernel32.dll, not a link"; continue ;;
+        esac
+        [ "$size" -lt 64 ] || fail "$what: $dir takes $size MB"
+        [ "$(cat "$dir/.update-timestamp")" = disable ] || fail "$what: Wine's update is on in $dir"
+        [ "$(cat "$dir/.bench-stamp")" = "$wine_stamp" ] || fail "$what: $dir is not made for this Wine"
+    done
+}
+start_run prefix "" true
+prefix_check "a new prefix" "$prefix" "$template"
+echo 1 >"$template/.bench-stamp"
+echo 1 >"$prefix/.bench-stamp"
+: >"$prefix/stale-mark"
+start_run prefix "" true
+prefix_check "made for another Wine" "$prefix" "$template"
+if [ -e "$prefix/stale-mark" ] || ! grep -q "making the Wine prefix template" "$work/prefix.log"; then
+    fail "prefixes ($arch): a template and a prefix made for another Wine were kept"
+else
+    echo "prefixes ($arch): each links Wine's own files, and is made anew for another Wine"
+fi
+
 # The same folder twice: the second run stops at once and names the first, which goes on.
 start_run same "" sleep 100000
 if ! wait_stage 600 eval 'note_ns; grep -q "environment up" "$work/same.log"'; then
@@ -403,6 +445,9 @@ if [ $rc1 != 0 ] || [ $rc2 != 0 ] || [ -z "$d1" ] || [ "$d1" = "$d2" ]; then
 else
     echo "two runs at once ($arch): displays $d1 and $d2"
 fi
+
+[ -z "$(find /usr/lib/*/wine/*-windows -newer "$begun" | head -5)" ] ||
+    fail "Wine's own files ($arch): written during the test"
 
 child_kill TERM "$foreign_server"
 [ $fails = 0 ]
