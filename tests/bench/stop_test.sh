@@ -365,11 +365,11 @@ prefix_check() {
         fail "$what: exit code $run_rc"; cat "$work/prefix.log"; return
     fi
     for dir; do
-        size=$(du -sm "$dir" | cut -f1)
         case $(readlink "$dir/drive_c/windows/system32/kernel32.dll") in
             /usr/lib/*/wine/*-windows/kernel32.dll) ;;
-            *) fail "$what: $dir holds a copy of kernel32.dll, not a link"; continue ;;
+            *) fail "$what: $dir holds no link to Wine's kernel32.dll"; continue ;;
         esac
+        size=$(du -sm "$dir" | cut -f1)
         [ "$size" -lt 64 ] || fail "$what: $dir takes $size MB"
         [ "$(cat "$dir/.update-timestamp")" = disable ] || fail "$what: Wine's update is on in $dir"
         [ "$(cat "$dir/.bench-stamp")" = "$wine_stamp" ] || fail "$what: $dir is not made for this Wine"
