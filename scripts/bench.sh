@@ -380,8 +380,8 @@ namespace_flags() {
 }
 
 # Prefixes are copies of a template, one for each arch, that wineboot makes once. In the template,
-# each copy that wineboot made of one of Wine's own PE files (570 of its 580 MB) is a link to that
-# file, so that a prefix takes some 12 MB of its own. Wine would update such a prefix in place,
+# each copy that wineboot made of one of Wine's own PE files (575 of its 590 MB) is a link to that
+# file, so that a prefix takes some 13 MB of its own. Wine would update such a prefix in place,
 # through its links: its own update is off, and a template or prefix made for another Wine (the
 # time of its wine.inf, which Wine's own check uses) is made anew instead.
 TEMPLATES=$REPO/build/wine-templates

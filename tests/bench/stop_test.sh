@@ -351,7 +351,7 @@ else
 fi
 
 # A run's new prefix is a copy of its arch's template, in which each of Wine's own PE files is a
-# link to that file (some 12 MB of its own, not 600), and Wine's own update, which would write
+# link to that file (some 13 MB of its own, not 600), and Wine's own update, which would write
 # through the links, is off. A template and a prefix made for another Wine are made anew.
 winearch=win32
 [ "$arch" = i686 ] || winearch=win64
