@@ -387,9 +387,12 @@ namespace_flags() {
 TEMPLATES=$REPO/build/wine-templates
 WINE_INF=/usr/share/wine/wine.inf
 
+# wine_stamp: what a prefix made for this Wine keeps in .bench-stamp.
+wine_stamp() { stat -c %Y "$WINE_INF"; }
+
 # made_for_this_wine DIR: true when the prefix or template DIR was made for this Wine.
 made_for_this_wine() {
-    [ "$(cat "$1/.bench-stamp" 2>/dev/null)" = "$(stat -c %Y "$WINE_INF")" ]
+    [ "$(cat "$1/.bench-stamp" 2>/dev/null)" = "$(wine_stamp)" ]
 }
 
 # link_wine_files DIR: each file in DIR that is a copy of one of Wine's own PE files becomes a
@@ -427,7 +430,7 @@ remove_prefix() {
 # make_template DIR: wineboot makes a prefix in DIR.new (its output in DIR.log); once its server
 # has ended, its copies become links, and it is renamed DIR.
 make_template() {
-    local new=$1.new stamp
+    local new=$1.new
     log "making the Wine prefix template $1"
     remove_prefix "$1" "$new"
     mkdir -p "$new"
@@ -435,9 +438,8 @@ make_template() {
         in_background env WINEPREFIX="$new" /usr/lib/wine/wineserver64 -w ||
         { show_logs "$1.log"; die "wineboot could not make the Wine prefix template $1"; }
     link_wine_files "$new"
-    stamp=$(tr -dc 0-9 <"$new/.update-timestamp")  # Wine ends it with CR LF
     echo disable >"$new/.update-timestamp"
-    echo "$stamp" >"$new/.bench-stamp"
+    wine_stamp >"$new/.bench-stamp"
     mv "$new" "$1"
 }
 
